@@ -1,0 +1,40 @@
+#pragma once
+
+#include "connectionsettings.h"
+#include "sqldialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <memory>
+
+// What one database engine needs beyond its SQL text: how to open and set up
+// a connection, how it draws sequence numbers, how statement failures are
+// contained inside a transaction, and how its errors read.
+class DbEngine
+{
+public:
+    virtual ~DbEngine() = default;
+
+    // Throws DbError for an unknown kind of connection string.
+    static std::unique_ptr<DbEngine> create(const ConnectionSettings &settings);
+
+    virtual const SqlDialect &dialect() const = 0;
+
+    // Opens the connection named connectionName; throws DbError when it fails.
+    virtual QSqlDatabase open(const QString &connectionName,
+                              const ConnectionSettings &settings) = 0;
+    virtual void close() {}
+
+    // Draws the next number of a sequence outside the session's transaction.
+    // Only called when the dialect does not draw sequences in SQL.
+    virtual qint64 nextSequenceValue(const QString &sequenceName);
+
+    // PostgreSQL aborts the whole transaction on a failed statement; Oracle
+    // undoes only that statement. Engines that differ guard each statement.
+    virtual bool needsStatementSavepoints() const { return false; }
+    // Whether result sets are read as a stream (true) or fetched whole.
+    virtual bool streamsResults() const { return true; }
+
+    virtual QString errorText(const QSqlError &error) const;
+};

@@ -1,0 +1,158 @@
+#include "sqliteengine.h"
+
+#include "dberror.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+namespace {
+
+template<bool toUpper>
+void caseFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    sqlite3_value *value = argv[0];
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = (static_cast<unsigned char>(text[i]) < 0x80);
+    QByteArray out;
+    if (ascii) {
+        out = QByteArray(text, size);
+        out = toUpper ? out.toUpper() : out.toLower();
+    } else {
+        const QString s = QString::fromUtf8(text, size);
+        out = (toUpper ? s.toUpper() : s.toLower()).toUtf8();
+    }
+    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void execOrThrow(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw DbError(query.lastError().text(), sql);
+}
+
+} // namespace
+
+QString SqliteDialect::dateLiteral(const QString &ddmmyyyy) const
+{
+    // Dates are kept as 'yyyy-mm-dd hh:mm:ss' text, so they compare as text.
+    return ddmmyyyy.mid(6, 4) + QLatin1Char('-') + ddmmyyyy.mid(3, 2) + QLatin1Char('-')
+        + ddmmyyyy.left(2) + QLatin1String(" 00:00:00");
+}
+
+SqliteEngine::~SqliteEngine()
+{
+    SqliteEngine::close();
+}
+
+void SqliteEngine::prepareConnection(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    auto *sqlite = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+    if (!sqlite)
+        throw DbError(QStringLiteral("Нет дескриптора соединения SQLite"));
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(sqlite, "upper", 1, flags, nullptr, &caseFunction<true>, nullptr,
+                            nullptr);
+    sqlite3_create_function(sqlite, "lower", 1, flags, nullptr, &caseFunction<false>, nullptr,
+                            nullptr);
+    execOrThrow(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
+}
+
+QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionSettings &settings)
+{
+    m_folder = settings.sqliteFolder();
+    const QFileInfo folder(m_folder);
+    if (m_folder.isEmpty() || !folder.isDir())
+        throw DbError(QStringLiteral("Папка базы данных \"%1\" не найдена").arg(m_folder));
+    const QDir dir(m_folder);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(dir.filePath(QLatin1String(primaryFileName)));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open())
+        throw DbError(db.lastError().text());
+    prepareConnection(db);
+
+    // Without the register file the "link" is down: statements on the
+    // register's tables then fail as they would with the link down.
+    const QString registerFile = dir.filePath(QLatin1String(registerFileName));
+    if (QFileInfo::exists(registerFile)) {
+        QSqlQuery attach(db);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ZEM_DEVELOPER"));
+        attach.addBindValue(registerFile);
+        if (!attach.exec())
+            throw DbError(errorText(attach.lastError()));
+        execOrThrow(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.journal_mode = WAL"));
+    }
+
+    const QString sequenceFile = dir.filePath(QLatin1String(sequencesFileName));
+    if (QFileInfo::exists(sequenceFile)) {
+        m_sequenceConnection = connectionName + QLatin1String("_sequences");
+        QSqlDatabase seq = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                     m_sequenceConnection);
+        seq.setDatabaseName(sequenceFile);
+        seq.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!seq.open())
+            throw DbError(seq.lastError().text());
+        execOrThrow(seq, QStringLiteral("PRAGMA journal_mode = WAL"));
+    }
+    return db;
+}
+
+void SqliteEngine::close()
+{
+    if (m_sequenceConnection.isEmpty())
+        return;
+    {
+        QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
+        seq.close();
+    }
+    QSqlDatabase::removeDatabase(m_sequenceConnection);
+    m_sequenceConnection.clear();
+}
+
+qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
+{
+    if (m_sequenceConnection.isEmpty())
+        throw DbError(QStringLiteral("Последовательность %1 не существует: нет файла %2")
+                          .arg(sequenceName, QLatin1String(sequencesFileName)));
+    QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
+    QSqlQuery query(seq);
+    // Its own connection in autocommit: the number is used at once, whatever
+    // becomes of the session's transaction.
+    query.prepare(QStringLiteral(
+        "UPDATE SEQUENCES SET VALUE = VALUE + 1 WHERE NAME = ? RETURNING VALUE"));
+    query.addBindValue(sequenceName.toUpper());
+    if (!query.exec())
+        throw DbError(errorText(query.lastError()));
+    if (!query.next())
+        throw DbError(QStringLiteral("Последовательность %1 не существует").arg(sequenceName));
+    const qint64 value = query.value(0).toLongLong();
+    query.finish();
+    return value;
+}
+
+QString SqliteEngine::errorText(const QSqlError &error) const
+{
+    const QString text = DbEngine::errorText(error);
+    if (error.nativeErrorCode() == QLatin1String("5") || text.contains(QLatin1String("locked"))) {
+        return QStringLiteral("Реестр в папке \"%1\" занят: другая программа держит блокировку "
+                              "записи файла реестра дольше %2 с (%3). Повторите действие позже.")
+            .arg(m_folder)
+            .arg(busyTimeoutMs / 1000)
+            .arg(text);
+    }
+    return text;
+}

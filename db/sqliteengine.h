@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dbengine.h"
+
+class SqliteDialect : public SqlDialect
+{
+protected:
+    bool sequencesInSql() const override { return false; }
+    bool needsExplicitNullOrdering() const override { return true; }
+    bool needsEmptyLikeEscape() const override { return false; }
+    bool needsTextCastInUpper() const override { return false; }
+    bool needsInlineViewAlias() const override { return false; }
+    QString dateLiteral(const QString &ddmmyyyy) const override;
+};
+
+// The embedded register: a folder with the primary database file (no tables),
+// the register file attached as ZEM_DEVELOPER, and a side file of sequence
+// counters with its own connection, so that a number drawn inside the
+// session's transaction stays drawn after a rollback, as Oracle's do.
+class SqliteEngine : public DbEngine
+{
+public:
+    static constexpr const char *primaryFileName = "zivede.db";
+    static constexpr const char *registerFileName = "register.db";
+    static constexpr const char *sequencesFileName = "sequences.db";
+    static constexpr int busyTimeoutMs = 5000;
+
+    ~SqliteEngine() override;
+
+    const SqlDialect &dialect() const override { return m_dialect; }
+    QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
+    void close() override;
+    qint64 nextSequenceValue(const QString &sequenceName) override;
+    QString errorText(const QSqlError &error) const override;
+
+    // Makes UPPER and LOWER work on Cyrillic, and LIKE case-sensitive, on
+    // any connection of the register (the admin tool's too).
+    static void prepareConnection(QSqlDatabase &db);
+
+private:
+    SqliteDialect m_dialect;
+    QString m_folder;
+    QString m_sequenceConnection;
+};

@@ -1,0 +1,338 @@
+#include "toraquery.h"
+
+#include "dberror.h"
+#include "dbengine.h"
+#include "torasession.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const char savepointName[] = "zivede_statement";
+
+void runGuardStatement(QSqlDatabase &db, const DbEngine &engine, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw DbError(engine.errorText(query.lastError()), sql);
+}
+
+} // namespace
+
+TOraQuery::TOraQuery(TOraSession *session, QObject *parent)
+    : QObject(parent)
+{
+    setSession(session);
+}
+
+TOraQuery::~TOraQuery() = default;
+
+void TOraQuery::setSession(TOraSession *session)
+{
+    releaseStatement();
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (m_session) {
+        connect(m_session, &TOraSession::aboutToDisconnect, this, &TOraQuery::releaseStatement);
+        connect(m_session, &QObject::destroyed, this, [this] { m_session = nullptr; });
+    }
+}
+
+void TOraQuery::releaseStatement()
+{
+    close();
+    m_query.reset();
+    m_preparedText.clear();
+}
+
+void TOraQuery::setSql(const QString &sql)
+{
+    close();
+    m_sql = sql;
+    m_params.clear();
+}
+
+void TOraQuery::setParamAsInteger(const QString &name, qint64 value)
+{
+    m_params.insert(name.toUpper(), value);
+}
+
+void TOraQuery::setParamAsString(const QString &name, const QString &value)
+{
+    m_params.insert(name.toUpper(), value.isNull() ? QString(QLatin1String("")) : value);
+}
+
+void TOraQuery::setParamAsDate(const QString &name, const QDate &value)
+{
+    m_params.insert(name.toUpper(), value);
+}
+
+void TOraQuery::setParamAsDateTime(const QString &name, const QDateTime &value)
+{
+    m_params.insert(name.toUpper(), value);
+}
+
+void TOraQuery::open()
+{
+    run(true);
+}
+
+void TOraQuery::execute()
+{
+    run(false);
+}
+
+void TOraQuery::close()
+{
+    if (m_query)
+        m_query->finish();
+    m_open = false;
+    m_exhausted = true;
+    m_rows.clear();
+    m_columns.clear();
+    m_columnIndex.clear();
+    m_current = 0;
+}
+
+void TOraQuery::run(bool expectRows)
+{
+    if (!m_session)
+        throw DbError(QStringLiteral("Запрос не связан с сеансом"), m_sql);
+    close();
+    m_rowsAffected = 0;
+    m_session->connectToDatabase();
+    DbEngine &engine = m_session->engine();
+
+    const TranslatedStatement *statement = nullptr;
+    try {
+        statement = &engine.dialect().translate(m_sql);
+    } catch (const DbError &error) {
+        throw DbError(error.serverText(), m_sql);
+    }
+
+    auto setColumns = [this](const QStringList &columns) {
+        m_columns = columns;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            m_columns[i] = m_columns[i].toUpper();
+            m_columnIndex.insert(m_columns[i], i);
+        }
+    };
+
+    if (!statement->sequenceName.isEmpty()) {
+        const qint64 value = engine.nextSequenceValue(statement->sequenceName);
+        setColumns({statement->sequenceAlias});
+        m_rows.push_back(value);
+        m_open = true;
+        return;
+    }
+
+    for (const QString &name : statement->params) {
+        if (!m_params.contains(name))
+            throw DbError(QStringLiteral("Не задано значение параметра :%1").arg(name), m_sql);
+    }
+
+    if (statement->kind == TranslatedStatement::Kind::Change)
+        m_session->beginTransactionIfNeeded();
+    QSqlDatabase db = m_session->database();
+    const bool guarded = engine.needsStatementSavepoints() && m_session->inTransaction();
+    if (guarded)
+        runGuardStatement(db, engine, QStringLiteral("SAVEPOINT ") + QLatin1String(savepointName));
+
+    try {
+        if (!m_query || m_preparedText != statement->text) {
+            m_query = std::make_unique<QSqlQuery>(db);
+            m_query->setForwardOnly(engine.streamsResults());
+            m_preparedText.clear();
+            if (!m_query->prepare(statement->text))
+                throw DbError(engine.errorText(m_query->lastError()), m_sql);
+            m_preparedText = statement->text;
+        }
+        const SqlDialect &dialect = engine.dialect();
+        for (int i = 0; i < statement->params.size(); ++i)
+            m_query->bindValue(i, dialect.bindValue(m_params.value(statement->params.at(i))));
+        if (!m_query->exec())
+            throw DbError(engine.errorText(m_query->lastError()), m_sql);
+    } catch (const DbError &) {
+        m_preparedText.clear();
+        if (guarded) {
+            runGuardStatement(db, engine, QStringLiteral("ROLLBACK TO SAVEPOINT ")
+                                              + QLatin1String(savepointName));
+        }
+        throw;
+    }
+    if (guarded)
+        runGuardStatement(db, engine,
+                          QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName));
+
+    m_rowsAffected = m_query->numRowsAffected();
+    if (!m_query->isSelect()) {
+        m_query->finish();
+        return;
+    }
+    const QSqlRecord record = m_query->record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    setColumns(columns);
+    m_open = true;
+    m_exhausted = false;
+    if (m_fetchAll || !expectRows)
+        fetchAllRows();
+    else
+        fetchMore(1);
+}
+
+int TOraQuery::fetchMore(int maxRows)
+{
+    int fetched = 0;
+    const int columns = int(m_columns.size());
+    while (fetched < maxRows && !m_exhausted) {
+        if (!m_query->next()) {
+            m_exhausted = true;
+            const QSqlError error = m_query->lastError();
+            m_query->finish();
+            if (error.isValid())
+                throw DbError(m_session->engine().errorText(error), m_sql);
+            break;
+        }
+        for (int c = 0; c < columns; ++c)
+            m_rows.push_back(m_query->value(c));
+        ++fetched;
+    }
+    return fetched;
+}
+
+void TOraQuery::fetchAllRows()
+{
+    while (!m_exhausted)
+        fetchMore(1024);
+}
+
+bool TOraQuery::ensureRow(int row)
+{
+    while (row >= fetchedCount() && !m_exhausted)
+        fetchMore(256);
+    return row < fetchedCount();
+}
+
+void TOraQuery::first()
+{
+    m_current = 0;
+    ensureRow(0);
+}
+
+void TOraQuery::next()
+{
+    if (ensureRow(m_current))
+        ++m_current;
+    ensureRow(m_current);
+}
+
+bool TOraQuery::eof()
+{
+    return !m_open || !ensureRow(m_current);
+}
+
+int TOraQuery::recordCount()
+{
+    return fetchedCount();
+}
+
+QVariant TOraQuery::value(int row, int column) const
+{
+    if (row < 0 || column < 0 || row >= fetchedCount() || column >= m_columns.size())
+        return {};
+    return m_rows[size_t(row) * size_t(m_columns.size()) + size_t(column)];
+}
+
+int TOraQuery::fieldIndex(const QString &name) const
+{
+    const auto it = m_columnIndex.constFind(name.toUpper());
+    if (it == m_columnIndex.constEnd())
+        throw DbError(QStringLiteral("Поле %1 не найдено").arg(name), m_sql);
+    return *it;
+}
+
+QVariant TOraQuery::currentValue(const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (!m_open || m_current >= fetchedCount())
+        throw DbError(QStringLiteral("Нет текущей строки для поля %1").arg(name), m_sql);
+    return value(m_current, index);
+}
+
+QVariant TOraQuery::fieldValue(int index) const
+{
+    if (index < 0 || index >= m_columns.size())
+        throw DbError(QStringLiteral("Нет поля с номером %1").arg(index), m_sql);
+    if (!m_open || m_current >= fetchedCount())
+        throw DbError(QStringLiteral("Нет текущей строки"), m_sql);
+    return value(m_current, index);
+}
+
+qint64 TOraQuery::fieldAsInteger(const QString &name) const
+{
+    const QVariant v = currentValue(name);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 number = v.toLongLong(&ok);
+    if (ok)
+        return number;
+    const double real = v.toDouble(&ok);
+    if (ok)
+        return qRound64(real);
+    throw DbError(QStringLiteral("Значение поля %1 \"%2\" не является числом")
+                      .arg(name, v.toString()),
+                  m_sql);
+}
+
+QString TOraQuery::fieldAsString(const QString &name) const
+{
+    return displayText(currentValue(name));
+}
+
+QDateTime TOraQuery::fieldAsDateTime(const QString &name) const
+{
+    return toDateTime(currentValue(name));
+}
+
+bool TOraQuery::fieldIsNull(const QString &name) const
+{
+    return currentValue(name).isNull();
+}
+
+QDateTime TOraQuery::toDateTime(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    QDateTime dt = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(value.toString(), QStringLiteral("dd.MM.yyyy"));
+    return dt;
+}
+
+QString TOraQuery::displayText(const QVariant &value)
+{
+    static const QRegularExpression storedDate(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    if (value.isNull())
+        return {};
+    QDateTime dt;
+    if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
+        dt = toDateTime(value);
+    else if (value.typeId() == QMetaType::QString && storedDate.match(value.toString()).hasMatch())
+        dt = toDateTime(value);
+    if (dt.isValid()) {
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                        : dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    return value.toString();
+}

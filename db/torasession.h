@@ -1,0 +1,77 @@
+#pragma once
+
+#include "connectionsettings.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+
+#include <memory>
+
+class DbEngine;
+class SqlDialect;
+
+// One connection to the register, in Oracle's manner: nothing commits by
+// itself, a transaction begins with the first change after a commit or
+// rollback, and a failed statement is undone alone while the transaction
+// goes on. Every failure is thrown as a DbError carrying the server's text.
+class TOraSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TOraSession(QObject *parent = nullptr);
+    ~TOraSession() override;
+
+    void setSettings(const ConnectionSettings &settings);
+    const ConnectionSettings &settings() const { return m_settings; }
+    // The primary service's alias, as shown to the user.
+    QString server() const { return m_settings.serviceName; }
+    void setConnectionTimeout(int seconds) { m_settings.connectTimeoutSeconds = seconds; }
+
+    // Connecting a connected session and disconnecting a closed one do nothing.
+    void connectToDatabase();
+    // Rolls back an open transaction first.
+    void disconnectFromDatabase();
+    bool isConnected() const { return m_connected; }
+
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Runs a statement exactly as given, untranslated and outside the
+    // program's transaction rules; for the schema tool.
+    void executeNative(const QString &sql);
+
+    // For TOraQuery.
+    QSqlDatabase database() const;
+    DbEngine &engine() const;
+    const SqlDialect &dialect() const;
+    void beginTransactionIfNeeded();
+
+Q_SIGNALS:
+    void connected();
+    void aboutToDisconnect(); // queries let go of their statements
+    void disconnected();
+
+private:
+    ConnectionSettings m_settings;
+    std::unique_ptr<DbEngine> m_engine;
+    QString m_connectionName;
+    bool m_connected = false;
+    bool m_inTransaction = false;
+};
+
+// Rolls the session back when it goes out of scope, unless commit() was called.
+class TransactionGuard
+{
+public:
+    explicit TransactionGuard(TOraSession &session) : m_session(session) {}
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard &) = delete;
+    TransactionGuard &operator=(const TransactionGuard &) = delete;
+
+    void commit();
+
+private:
+    TOraSession &m_session;
+    bool m_done = false;
+};
