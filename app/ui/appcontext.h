@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class TOraSession;
+class UserInterface;
+
+// What every window needs of the main window: the shared session, the
+// logged-in user and the scope of departments, the list refresh, and the
+// seam for messages. The main window implements it; tests give their own.
+class AppContext
+{
+public:
+    virtual ~AppContext() = default;
+
+    virtual TOraSession &session() = 0;
+    virtual UserInterface &ui() = 0;
+    virtual int currentUserId() const = 0;
+    virtual bool isAdmin() const = 0;
+    // Written right after a department-id column: " >=0", " <0" or " IN (3, 7)".
+    virtual QString scopeClause() const = 0;
+    // Rebuilds and reopens the workstation list; command is "", "resetfilters"
+    // or "resetsorts".
+    virtual void refreshArmList(const QString &command = {}) = 0;
+};
