@@ -1,0 +1,69 @@
+# Shared by scripts/run and scripts/test: the Debian 12 packages zivede needs,
+# installed only when missing. Sourced, not run.
+
+# What building and running the program needs.
+ZIVEDE_BUILD_PACKAGES=(
+    cmake ninja-build g++
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libqt6sql6-sqlite libqt6sql6-psql
+    libsqlite3-dev sqlite3
+    fonts-liberation2 locales
+)
+
+# What the tests need on top: a PostgreSQL 15 server of their own, and an X
+# server for looking at real windows.
+ZIVEDE_TEST_PACKAGES=(
+    postgresql-15 postgresql-client-15
+    xvfb xauth
+)
+
+zivede_as_root()
+{
+    if [[ $(id -u) -eq 0 ]]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "Installing packages needs root, and sudo is not installed." >&2
+        return 1
+    fi
+}
+
+zivede_package_installed()
+{
+    [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == "install ok installed" ]]
+}
+
+# zivede_install_packages PACKAGE...: apt-get update once, then install the missing ones.
+zivede_install_packages()
+{
+    local missing=() package
+    for package in "$@"; do
+        zivede_package_installed "$package" || missing+=("$package")
+    done
+    if ((${#missing[@]} > 0)); then
+        echo "Installing: ${missing[*]}"
+        zivede_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+        zivede_as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null || return 1
+    fi
+    zivede_check_utf8_locale
+}
+
+# PostgreSQL clusters and the tests' file names want the C.UTF-8 locale. glibc
+# 2.35 and later build it in; older images may need it generated.
+zivede_check_utf8_locale()
+{
+    if ! locale -a 2>/dev/null | grep -qiE '^c\.utf-?8$'; then
+        echo "The C.UTF-8 locale is missing; generating it." >&2
+        zivede_as_root localedef -i C -f UTF-8 C.UTF-8 || return 1
+    fi
+}
+
+# zivede_build SOURCE_DIR: configure and build everything into SOURCE_DIR/build.
+zivede_build()
+{
+    local source=$1
+    cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        cmake --build "$source/build" -j "$(nproc)"
+}
