@@ -4,7 +4,8 @@ ConnectionSettings::Backend ConnectionSettings::backend() const
 {
     if (url.startsWith(QLatin1String("sqlite:")))
         return Backend::Sqlite;
-    if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://")))
+    if (url.startsWith(QLatin1String("postgresql://")) ||
+        url.startsWith(QLatin1String("postgres://")))
         return Backend::Postgres;
     return Backend::Invalid;
 }

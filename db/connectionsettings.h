@@ -12,11 +12,11 @@ struct ConnectionSettings
     enum class Backend { Sqlite, Postgres, Invalid };
 
     QString url;
-    QString serviceName = QStringLiteral("ZIVEDE");  // the primary alias shown to users
-    QString linkedName = QStringLiteral("PROD");     // the linked database shown in messages
-    QString user;                                    // the application account
+    QString serviceName = QStringLiteral("ZIVEDE"); // the primary alias shown to users
+    QString linkedName = QStringLiteral("PROD");    // the linked database shown in messages
+    QString user;                                   // the application account
     QString password;
-    int connectTimeoutSeconds = 0;                   // 0: the engine's default
+    int connectTimeoutSeconds = 0; // 0: the engine's default
 
     Backend backend() const;
     // The folder of a "sqlite:DIR" url; empty for other backends.

@@ -13,7 +13,8 @@ public:
         : std::runtime_error(serverText.toStdString())
         , m_serverText(serverText)
         , m_statement(statement)
-    {}
+    {
+    }
 
     QString serverText() const { return m_serverText; }
     QString statement() const { return m_statement; }

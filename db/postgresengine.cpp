@@ -8,8 +8,7 @@
 
 PostgresEngine::~PostgresEngine() = default;
 
-QSqlDatabase PostgresEngine::open(const QString &connectionName,
-                                  const ConnectionSettings &settings)
+QSqlDatabase PostgresEngine::open(const QString &connectionName, const ConnectionSettings &settings)
 {
     const QUrl url(settings.url);
     if (!url.isValid() || url.host().isEmpty())
@@ -23,7 +22,8 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName,
     db.setPassword(url.password().isEmpty() ? settings.password : url.password());
     QStringList options;
     if (settings.connectTimeoutSeconds > 0) // libpq takes 2 s as its least
-        options << QStringLiteral("connect_timeout=%1").arg(qMax(2, settings.connectTimeoutSeconds));
+        options
+            << QStringLiteral("connect_timeout=%1").arg(qMax(2, settings.connectTimeoutSeconds));
     const QUrlQuery query(url);
     for (const auto &[key, value] : query.queryItems())
         options << key + QLatin1Char('=') + value;
@@ -33,8 +33,7 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName,
 
     QSqlQuery setup(db);
     for (const char *statement : {"SET search_path TO zem_developer, public",
-                                  "SET DateStyle TO 'ISO, DMY'",
-                                  "SET client_encoding TO 'UTF8'"}) {
+                                  "SET DateStyle TO 'ISO, DMY'", "SET client_encoding TO 'UTF8'"}) {
         if (!setup.exec(QLatin1String(statement)))
             throw DbError(errorText(setup.lastError()), QLatin1String(statement));
     }

@@ -14,18 +14,18 @@ namespace {
 bool isKeyword(const SqlNode &node)
 {
     static const QStringList keywords = {
-        QStringLiteral("AND"),   QStringLiteral("OR"),     QStringLiteral("NOT"),
-        QStringLiteral("IN"),    QStringLiteral("EXISTS"), QStringLiteral("WHEN"),
-        QStringLiteral("THEN"),  QStringLiteral("ELSE"),   QStringLiteral("SELECT"),
-        QStringLiteral("WHERE"), QStringLiteral("ON"),     QStringLiteral("BY"),
-        QStringLiteral("FROM"),  QStringLiteral("JOIN"),   QStringLiteral("AS"),
-        QStringLiteral("VALUES"), QStringLiteral("SET"),   QStringLiteral("INTO"),
-        QStringLiteral("HAVING"), QStringLiteral("UNION"), QStringLiteral("ALL"),
-        QStringLiteral("DISTINCT"), QStringLiteral("CASE"), QStringLiteral("END"),
-        QStringLiteral("LIKE"),  QStringLiteral("BETWEEN"), QStringLiteral("IS"),
-        QStringLiteral("ANY"),   QStringLiteral("SOME"),   QStringLiteral("MINUS"),
-        QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("RETURN"),
-        QStringLiteral("ESCAPE"), QStringLiteral("USING"), QStringLiteral("OVER")};
+        QStringLiteral("AND"),       QStringLiteral("OR"),      QStringLiteral("NOT"),
+        QStringLiteral("IN"),        QStringLiteral("EXISTS"),  QStringLiteral("WHEN"),
+        QStringLiteral("THEN"),      QStringLiteral("ELSE"),    QStringLiteral("SELECT"),
+        QStringLiteral("WHERE"),     QStringLiteral("ON"),      QStringLiteral("BY"),
+        QStringLiteral("FROM"),      QStringLiteral("JOIN"),    QStringLiteral("AS"),
+        QStringLiteral("VALUES"),    QStringLiteral("SET"),     QStringLiteral("INTO"),
+        QStringLiteral("HAVING"),    QStringLiteral("UNION"),   QStringLiteral("ALL"),
+        QStringLiteral("DISTINCT"),  QStringLiteral("CASE"),    QStringLiteral("END"),
+        QStringLiteral("LIKE"),      QStringLiteral("BETWEEN"), QStringLiteral("IS"),
+        QStringLiteral("ANY"),       QStringLiteral("SOME"),    QStringLiteral("MINUS"),
+        QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),  QStringLiteral("RETURN"),
+        QStringLiteral("ESCAPE"),    QStringLiteral("USING"),   QStringLiteral("OVER")};
     if (node.isGroup || node.token.kind != SqlToken::Kind::Word)
         return false;
     return keywords.contains(node.token.text, Qt::CaseInsensitive);
@@ -33,9 +33,8 @@ bool isKeyword(const SqlNode &node)
 
 bool isName(const SqlNode &node)
 {
-    return !node.isGroup
-        && (node.token.kind == SqlToken::Kind::Word
-            || node.token.kind == SqlToken::Kind::QuotedName);
+    return !node.isGroup && (node.token.kind == SqlToken::Kind::Word ||
+                             node.token.kind == SqlToken::Kind::QuotedName);
 }
 
 // Index just past the operand that starts at i: a CASE expression, a
@@ -118,7 +117,8 @@ SqlNode castToText(SqlNodes operand)
 {
     operand.push_back(SqlNode::word(QStringLiteral("AS")));
     operand.push_back(SqlNode::word(QStringLiteral("TEXT")));
-    return SqlNode::group({SqlNode::word(QStringLiteral("CAST")), SqlNode::group(std::move(operand))});
+    return SqlNode::group(
+        {SqlNode::word(QStringLiteral("CAST")), SqlNode::group(std::move(operand))});
 }
 
 } // namespace
@@ -171,8 +171,8 @@ TranslatedStatement SqlDialect::translateUncached(const QString &oracleSql) cons
         const SqlToken &first = nodes.front().token;
         if (first.isWord("SELECT") || first.isWord("WITH"))
             result.kind = TranslatedStatement::Kind::Query;
-        else if (first.isWord("INSERT") || first.isWord("UPDATE") || first.isWord("DELETE")
-                 || first.isWord("MERGE"))
+        else if (first.isWord("INSERT") || first.isWord("UPDATE") || first.isWord("DELETE") ||
+                 first.isWord("MERGE"))
             result.kind = TranslatedStatement::Kind::Change;
     }
 
@@ -185,13 +185,13 @@ TranslatedStatement SqlDialect::translateUncached(const QString &oracleSql) cons
         SqlNodes v = nodes;
         if (!v.empty() && v.back().isSymbol(";"))
             v.pop_back();
-        const bool shape = (v.size() == 4 || v.size() == 5) && v[0].isWord("SELECT")
-            && isName(v[1]) && v[2].isSymbol(".") && v[3].isWord("NEXTVAL")
-            && (v.size() == 4 || isName(v[4]));
+        const bool shape = (v.size() == 4 || v.size() == 5) && v[0].isWord("SELECT") &&
+                           isName(v[1]) && v[2].isSymbol(".") && v[3].isWord("NEXTVAL") &&
+                           (v.size() == 4 || isName(v[4]));
         if (shape) {
             result.sequenceName = v[1].token.text.toUpper();
-            result.sequenceAlias = v.size() == 5 ? v[4].token.text.toUpper()
-                                                 : QStringLiteral("NEXTVAL");
+            result.sequenceAlias =
+                v.size() == 5 ? v[4].token.text.toUpper() : QStringLiteral("NEXTVAL");
             return result;
         }
     }
@@ -230,9 +230,8 @@ void SqlDialect::rewriteLevel(SqlNodes &nodes, bool topLevel, int &viewCounter) 
             }
             const QString call = sequenceCall(nodes[i].token.text);
             nodes.erase(nodes.begin() + i, nodes.begin() + i + 3);
-            nodes.insert(nodes.begin() + i,
-                         {SqlNode::word(QStringLiteral("nextval")),
-                          SqlNode::group({SqlNode::rawString(call)})});
+            nodes.insert(nodes.begin() + i, {SqlNode::word(QStringLiteral("nextval")),
+                                             SqlNode::group({SqlNode::rawString(call)})});
         }
     }
     rewriteFunctions(nodes);
@@ -304,6 +303,13 @@ void SqlDialect::rewriteConcatenation(SqlNodes &nodes) const
         for (SqlNodes &operand : operands) {
             if (!chain.empty())
                 chain.push_back(SqlNode::symbol(QStringLiteral("||")));
+            const bool literal = operand.size() == 1 && !operand.front().isGroup &&
+                                 operand.front().token.kind == SqlToken::Kind::String &&
+                                 !operand.front().token.text.isEmpty();
+            if (literal) {
+                chain.push_back(operand.front());
+                continue;
+            }
             chain.push_back(SqlNode::word(QStringLiteral("COALESCE")));
             chain.push_back(SqlNode::group({castToText(std::move(operand)),
                                             SqlNode::symbol(QStringLiteral(",")),
@@ -312,8 +318,8 @@ void SqlDialect::rewriteConcatenation(SqlNodes &nodes) const
         chain.push_back(SqlNode::symbol(QStringLiteral(",")));
         chain.push_back(SqlNode::rawString(QString()));
         nodes.erase(nodes.begin() + start, nodes.begin() + end);
-        nodes.insert(nodes.begin() + start, {SqlNode::word(QStringLiteral("NULLIF")),
-                                             SqlNode::group(std::move(chain))});
+        nodes.insert(nodes.begin() + start,
+                     {SqlNode::word(QStringLiteral("NULLIF")), SqlNode::group(std::move(chain))});
         i = start + 1;
     }
 }
@@ -337,9 +343,9 @@ void SqlDialect::rewriteOrderBy(SqlNodes &nodes) const
         if (!nodes[i].isWord("ORDER") || !nodes[i + 1].isWord("BY"))
             continue;
         qsizetype end = i + 2;
-        while (end < qsizetype(nodes.size()) && !nodes[end].isSymbol(";")
-               && !nodes[end].isWord("LIMIT") && !nodes[end].isWord("OFFSET")
-               && !nodes[end].isWord("FETCH") && !nodes[end].isWord("FOR"))
+        while (end < qsizetype(nodes.size()) && !nodes[end].isSymbol(";") &&
+               !nodes[end].isWord("LIMIT") && !nodes[end].isWord("OFFSET") &&
+               !nodes[end].isWord("FETCH") && !nodes[end].isWord("FOR"))
             ++end;
         // Item ends, from the last, so that insertions keep earlier indexes.
         std::vector<qsizetype> itemEnds;
@@ -360,10 +366,10 @@ void SqlDialect::rewriteOrderBy(SqlNodes &nodes) const
         }
         std::reverse(inserts.begin(), inserts.end());
         for (const auto &[position, descending] : inserts) {
-            nodes.insert(nodes.begin() + position,
-                         {SqlNode::word(QStringLiteral("NULLS")),
-                          SqlNode::word(descending ? QStringLiteral("FIRST")
-                                                   : QStringLiteral("LAST"))});
+            nodes.insert(
+                nodes.begin() + position,
+                {SqlNode::word(QStringLiteral("NULLS")),
+                 SqlNode::word(descending ? QStringLiteral("FIRST") : QStringLiteral("LAST"))});
         }
         i = end;
     }
@@ -377,12 +383,12 @@ void SqlDialect::rewriteInlineViews(SqlNodes &nodes, int &viewCounter) const
             continue;
         if (!nodes[i - 1].isWord("FROM") && !nodes[i - 1].isWord("JOIN"))
             continue;
-        const bool aliased = i + 1 < qsizetype(nodes.size()) && isName(nodes[i + 1])
-            && (nodes[i + 1].isWord("AS") || !isKeyword(nodes[i + 1]))
-            && !nodes[i + 1].isWord("WHERE") && !nodes[i + 1].isWord("GROUP")
-            && !nodes[i + 1].isWord("ORDER") && !nodes[i + 1].isWord("INNER")
-            && !nodes[i + 1].isWord("LEFT") && !nodes[i + 1].isWord("RIGHT")
-            && !nodes[i + 1].isWord("CROSS") && !nodes[i + 1].isWord("FULL");
+        const bool aliased = i + 1 < qsizetype(nodes.size()) && isName(nodes[i + 1]) &&
+                             (nodes[i + 1].isWord("AS") || !isKeyword(nodes[i + 1])) &&
+                             !nodes[i + 1].isWord("WHERE") && !nodes[i + 1].isWord("GROUP") &&
+                             !nodes[i + 1].isWord("ORDER") && !nodes[i + 1].isWord("INNER") &&
+                             !nodes[i + 1].isWord("LEFT") && !nodes[i + 1].isWord("RIGHT") &&
+                             !nodes[i + 1].isWord("CROSS") && !nodes[i + 1].isWord("FULL");
         if (!aliased) {
             nodes.insert(nodes.begin() + i + 1,
                          {SqlNode::word(QStringLiteral("AS")),
@@ -394,9 +400,12 @@ void SqlDialect::rewriteInlineViews(SqlNodes &nodes, int &viewCounter) const
 void SqlDialect::render(const SqlNodes &nodes, QString &out, QStringList &params) const
 {
     static const QRegularExpression shortDate(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}$"));
+    bool glue = true; // no blank after "(" or "."
     for (const SqlNode &node : nodes) {
-        if (!out.isEmpty() && !out.endsWith(QLatin1Char('(')))
+        const bool tight = node.isSymbol(".") || node.isSymbol(",");
+        if (!out.isEmpty() && !glue && !tight)
             out += QLatin1Char(' ');
+        glue = node.isSymbol(".");
         if (node.isGroup) {
             out += QLatin1Char('(');
             render(node.children, out, params);
@@ -412,9 +421,9 @@ void SqlDialect::render(const SqlNodes &nodes, QString &out, QStringList &params
                 QString text = t.text;
                 if (!t.raw && shortDate.match(text).hasMatch())
                     text = dateLiteral(text);
-                out += QLatin1Char('\'') + QString(text).replace(QLatin1String("'"),
-                                                                QLatin1String("''"))
-                    + QLatin1Char('\'');
+                out += QLatin1Char('\'') +
+                       QString(text).replace(QLatin1String("'"), QLatin1String("''")) +
+                       QLatin1Char('\'');
             }
             break;
         case SqlToken::Kind::QuotedName:

@@ -12,8 +12,8 @@ struct TranslatedStatement
 {
     enum class Kind { Query, Change, Other };
 
-    QString text;          // the engine's text, parameters as positional "?"
-    QStringList params;    // parameter names (upper case) in the order of the "?" marks
+    QString text;       // the engine's text, parameters as positional "?"
+    QStringList params; // parameter names (upper case) in the order of the "?" marks
     Kind kind = Kind::Other;
     // Set when the statement only draws a number from a sequence
     // ("select SEQ.NextVal@PROD ALIAS from dual") and the engine serves

@@ -47,8 +47,8 @@ void execOrThrow(QSqlDatabase &db, const QString &sql)
 QString SqliteDialect::dateLiteral(const QString &ddmmyyyy) const
 {
     // Dates are kept as 'yyyy-mm-dd hh:mm:ss' text, so they compare as text.
-    return ddmmyyyy.mid(6, 4) + QLatin1Char('-') + ddmmyyyy.mid(3, 2) + QLatin1Char('-')
-        + ddmmyyyy.left(2) + QLatin1String(" 00:00:00");
+    return ddmmyyyy.mid(6, 4) + QLatin1Char('-') + ddmmyyyy.mid(3, 2) + QLatin1Char('-') +
+           ddmmyyyy.left(2) + QLatin1String(" 00:00:00");
 }
 
 SqliteEngine::~SqliteEngine()
@@ -100,8 +100,8 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
     const QString sequenceFile = dir.filePath(QLatin1String(sequencesFileName));
     if (QFileInfo::exists(sequenceFile)) {
         m_sequenceConnection = connectionName + QLatin1String("_sequences");
-        QSqlDatabase seq = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                     m_sequenceConnection);
+        QSqlDatabase seq =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_sequenceConnection);
         seq.setDatabaseName(sequenceFile);
         seq.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!seq.open())
@@ -132,8 +132,8 @@ qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
     QSqlQuery query(seq);
     // Its own connection in autocommit: the number is used at once, whatever
     // becomes of the session's transaction.
-    query.prepare(QStringLiteral(
-        "UPDATE SEQUENCES SET VALUE = VALUE + 1 WHERE NAME = ? RETURNING VALUE"));
+    query.prepare(
+        QStringLiteral("UPDATE SEQUENCES SET VALUE = VALUE + 1 WHERE NAME = ? RETURNING VALUE"));
     query.addBindValue(sequenceName.toUpper());
     if (!query.exec())
         throw DbError(errorText(query.lastError()));

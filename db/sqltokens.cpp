@@ -11,8 +11,8 @@ bool isWordStart(QChar c)
 
 bool isWordPart(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')
-        || c == QLatin1Char('#');
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
+           c == QLatin1Char('#');
 }
 
 } // namespace
@@ -52,9 +52,9 @@ std::vector<SqlToken> tokenizeSql(const QString &sql)
             }
             if (!closed)
                 throw DbError(QStringLiteral("Незакрытая кавычка в тексте запроса"), sql);
-            tokens.push_back({c == QLatin1Char('\'') ? SqlToken::Kind::String
-                                                     : SqlToken::Kind::QuotedName,
-                              text});
+            tokens.push_back(
+                {c == QLatin1Char('\'') ? SqlToken::Kind::String : SqlToken::Kind::QuotedName,
+                 text});
             i = j + 1;
         } else if (c.isDigit()) {
             qsizetype j = i;

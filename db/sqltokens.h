@@ -10,12 +10,13 @@ struct SqlToken
     enum class Kind { Word, Number, String, QuotedName, Param, Symbol };
 
     Kind kind = Kind::Word;
-    QString text;       // String: the content without quotes; Param: the name in upper case
-    bool raw = false;   // a String made by the translator: an empty one stays ''
+    QString text;     // String: the content without quotes; Param: the name in upper case
+    bool raw = false; // a String made by the translator: an empty one stays ''
 
     bool isWord(const char *upperWord) const
     {
-        return kind == Kind::Word && text.compare(QLatin1String(upperWord), Qt::CaseInsensitive) == 0;
+        return kind == Kind::Word &&
+               text.compare(QLatin1String(upperWord), Qt::CaseInsensitive) == 0;
     }
     bool isSymbol(const char *symbol) const
     {
@@ -32,7 +33,10 @@ struct SqlNode
     std::vector<SqlNode> children;
 
     static SqlNode word(const QString &text) { return {{SqlToken::Kind::Word, text}, false, {}}; }
-    static SqlNode symbol(const QString &text) { return {{SqlToken::Kind::Symbol, text}, false, {}}; }
+    static SqlNode symbol(const QString &text)
+    {
+        return {{SqlToken::Kind::Symbol, text}, false, {}};
+    }
     static SqlNode rawString(const QString &text)
     {
         return {{SqlToken::Kind::String, text, true}, false, {}};

@@ -1,7 +1,7 @@
 #include "toraquery.h"
 
-#include "dberror.h"
 #include "dbengine.h"
+#include "dberror.h"
 #include "torasession.h"
 
 #include <QRegularExpression>
@@ -158,8 +158,9 @@ void TOraQuery::run(bool expectRows)
     } catch (const DbError &) {
         m_preparedText.clear();
         if (guarded) {
-            runGuardStatement(db, engine, QStringLiteral("ROLLBACK TO SAVEPOINT ")
-                                              + QLatin1String(savepointName));
+            runGuardStatement(db, engine,
+                              QStringLiteral("ROLLBACK TO SAVEPOINT ") +
+                                  QLatin1String(savepointName));
         }
         throw;
     }
@@ -285,9 +286,9 @@ qint64 TOraQuery::fieldAsInteger(const QString &name) const
     const double real = v.toDouble(&ok);
     if (ok)
         return qRound64(real);
-    throw DbError(QStringLiteral("Значение поля %1 \"%2\" не является числом")
-                      .arg(name, v.toString()),
-                  m_sql);
+    throw DbError(
+        QStringLiteral("Значение поля %1 \"%2\" не является числом").arg(name, v.toString()),
+        m_sql);
 }
 
 QString TOraQuery::fieldAsString(const QString &name) const

@@ -64,7 +64,10 @@ public:
     int recordCount();
 
     // Row access for grids.
-    int fetchedCount() const { return m_columns.isEmpty() ? 0 : int(m_rows.size() / m_columns.size()); }
+    int fetchedCount() const
+    {
+        return m_columns.isEmpty() ? 0 : int(m_rows.size() / m_columns.size());
+    }
     bool canFetchMore() const { return m_open && !m_exhausted; }
     int fetchMore(int maxRows);
     QVariant value(int row, int column) const;

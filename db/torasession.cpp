@@ -1,7 +1,7 @@
 #include "torasession.h"
 
-#include "dberror.h"
 #include "dbengine.h"
+#include "dberror.h"
 
 #include <QAtomicInt>
 #include <QSqlQuery>
@@ -19,7 +19,8 @@ QString newConnectionName()
 TOraSession::TOraSession(QObject *parent)
     : QObject(parent)
     , m_connectionName(newConnectionName())
-{}
+{
+}
 
 TOraSession::~TOraSession()
 {

@@ -64,7 +64,10 @@ private:
 class TransactionGuard
 {
 public:
-    explicit TransactionGuard(TOraSession &session) : m_session(session) {}
+    explicit TransactionGuard(TOraSession &session)
+        : m_session(session)
+    {
+    }
     ~TransactionGuard();
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;

@@ -30,8 +30,7 @@ void QtUserInterface::showError(QWidget *parent, const QString &text)
 bool QtUserInterface::confirm(QWidget *parent, const QString &title, const QString &question)
 {
     return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
-        == QMessageBox::Yes;
+                                 QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 std::optional<QString> QtUserInterface::inputText(QWidget *parent, const QString &title,

@@ -17,8 +17,8 @@ public:
     virtual ~UserInterface() = default;
 
     // A message box with an OK button.
-    virtual void showMessage(QWidget *parent, const QString &text,
-                             Icon icon = Icon::Information, const QString &title = {}) = 0;
+    virtual void showMessage(QWidget *parent, const QString &text, Icon icon = Icon::Information,
+                             const QString &title = {}) = 0;
     // The standard error box for a failure nobody caught.
     virtual void showError(QWidget *parent, const QString &text) = 0;
     // The standard confirmation box with Yes and No; true for Yes.
@@ -27,6 +27,5 @@ public:
     virtual std::optional<QString> inputText(QWidget *parent, const QString &title,
                                              const QString &label, const QString &text = {}) = 0;
     // The open-file dialog; an empty text when the user cancels.
-    virtual QString openFileName(QWidget *parent, const QString &title,
-                                 const QString &filter) = 0;
+    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter) = 0;
 };

@@ -2,8 +2,7 @@
 
 #include <QTest>
 
-void ScriptedUserInterface::showMessage(QWidget *, const QString &text, Icon,
-                                        const QString &title)
+void ScriptedUserInterface::showMessage(QWidget *, const QString &text, Icon, const QString &title)
 {
     shown.append({Shown::Kind::Message, title, text});
 }

@@ -17,7 +17,8 @@ public:
         , m_userId(userId)
         , m_admin(admin)
         , m_scope(scope)
-    {}
+    {
+    }
 
     TOraSession &session() override { return m_session; }
     UserInterface &ui() override { return scripted; }
