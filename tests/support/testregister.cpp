@@ -1,0 +1,154 @@
+#include "testregister.h"
+
+#include "dberror.h"
+#include "registerprovisioner.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+QString serverUrl()
+{
+    return qEnvironmentVariable("ZIVEDE_TEST_PG");
+}
+
+// Runs statements outside any transaction on the test server's maintenance
+// database; returns the first failure's text.
+QString runOnServer(const QStringList &statements)
+{
+    static QAtomicInt counter;
+    const QString name =
+        QStringLiteral("zivede_test_server_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+    const QUrl url(serverUrl());
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SET client_min_messages TO warning"));
+            for (const QString &statement : statements) {
+                if (!query.exec(statement)) {
+                    failure = statement + QLatin1String(": ") + query.lastError().text();
+                    break;
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
+} // namespace
+
+QStringList testBackends()
+{
+    QStringList backends{QStringLiteral("sqlite")};
+    if (!serverUrl().isEmpty())
+        backends << QStringLiteral("postgresql");
+    return backends;
+}
+
+void addBackendColumn()
+{
+    QTest::addColumn<QString>("backend");
+}
+
+void addBackendRows()
+{
+    addBackendColumn();
+    for (const QString &backend : testBackends())
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+QString TestRegister::createDatabase(const QString &ctype, QString *error)
+{
+    static QAtomicInt counter;
+    if (serverUrl().isEmpty()) {
+        *error = QStringLiteral("ZIVEDE_TEST_PG is not set");
+        return {};
+    }
+    const QString name = QStringLiteral("zivede_t_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(counter.fetchAndAddRelaxed(1) + 1);
+    *error = runOnServer({QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                         "LC_COLLATE '%2' LC_CTYPE '%2'")
+                              .arg(name, ctype)});
+    if (!error->isEmpty())
+        return {};
+    QUrl url(serverUrl());
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+
+void TestRegister::dropDatabase(const QString &url)
+{
+    const QString name = QUrl(url).path().mid(1);
+    runOnServer({QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                "WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                     .arg(name),
+                 QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)});
+}
+
+TestRegister::TestRegister(const QString &backend)
+    : m_backend(backend)
+{
+    if (backend == QLatin1String("sqlite")) {
+        m_folder = std::make_unique<QTemporaryDir>();
+        if (!m_folder->isValid()) {
+            m_error = QStringLiteral("no temporary folder: ") + m_folder->errorString();
+            return;
+        }
+        m_settings.url = QStringLiteral("sqlite:") + m_folder->path();
+    } else if (backend == QLatin1String("postgresql")) {
+        m_databaseUrl = createDatabase(QStringLiteral("C.UTF-8"), &m_error);
+        if (!m_error.isEmpty())
+            return;
+        m_settings.url = m_databaseUrl;
+    } else {
+        m_error = QStringLiteral("unknown backend ") + backend;
+        return;
+    }
+    try {
+        RegisterProvisioner::init(m_settings);
+    } catch (const DbError &e) {
+        m_error = QStringLiteral("init failed: ") + e.serverText();
+    }
+}
+
+TestRegister::~TestRegister()
+{
+    if (!m_databaseUrl.isEmpty())
+        dropDatabase(m_databaseUrl);
+}
+
+std::unique_ptr<TOraSession> TestRegister::openSession() const
+{
+    auto session = std::make_unique<TOraSession>();
+    session->setSettings(m_settings);
+    return session;
+}
+
+void TestRegister::exec(const QString &oracleSql) const
+{
+    const auto session = openSession();
+    TOraQuery query(session.get());
+    query.setSql(oracleSql);
+    query.execute();
+    session->commit();
+}
