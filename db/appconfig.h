@@ -1,0 +1,64 @@
+#pragma once
+
+#include "connectionsettings.h"
+
+#include <QString>
+#include <QStringList>
+
+// The program's configuration file "zivede.conf" (ini format):
+//
+//   [Database]
+//   Url=sqlite:register           ; or postgresql://user@host:port/db
+//   Service=ZIVEDE                ; the primary service's alias shown to users
+//   Linked=PROD                   ; the linked database's name shown in messages
+//   User=...                      ; the application account
+//   Password=...
+//   [Import]
+//   ImportUserId=1
+//
+// It is looked for beside the executable, then in the user's config folder
+// (~/.config/zivede/zivede.conf). The connection url may be overridden by the
+// ZIVEDE_DB environment variable and by the --db option; the option wins.
+// A relative SQLite folder in the file is taken from the file's folder, one
+// given by option or environment from the current folder.
+class AppConfig
+{
+public:
+    static constexpr const char *fileName = "zivede.conf";
+    static constexpr const char *environmentVariable = "ZIVEDE_DB";
+    static constexpr int defaultImportUserId = 1;
+
+    // Where the url came from.
+    enum class Source { Default, File, Environment, Option };
+
+    ConnectionSettings connection;
+    int importUserId = defaultImportUserId;
+    QString file; // the file read; empty when none was found
+    Source urlSource = Source::Default;
+
+    // Empty when the configuration can be used; otherwise what is wrong with it.
+    QString error() const { return m_error; }
+    bool isValid() const { return m_error.isEmpty(); }
+
+    // The configuration the program runs with: the first file found among
+    // searchPaths(), then ZIVEDE_DB, then dbOption (when not empty).
+    static AppConfig load(const QString &dbOption = {});
+    // The same, with the --db option ("--db URL" or "--db=URL") taken from arguments.
+    static AppConfig fromArguments(const QStringList &arguments);
+
+    // The same rules with everything given: the first existing file of
+    // candidates is read; empty environment and option values do not count.
+    static AppConfig resolve(const QStringList &candidates, const QString &environmentValue,
+                             const QString &dbOption);
+
+    static QStringList searchPaths();
+    // The register used when nothing names one: a folder in the user's data folder.
+    static QString defaultUrl();
+
+private:
+    void readFile(const QString &path);
+    void setUrl(const QString &url, const QString &baseFolder, Source source);
+    void validate();
+
+    QString m_error;
+};

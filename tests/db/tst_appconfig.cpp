@@ -1,0 +1,194 @@
+#include "appconfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(AppConfig::Source)
+
+class tst_AppConfig : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void precedence_data();
+    void precedence();
+    void fileValues_data();
+    void fileValues();
+    void malformed_data();
+    void malformed();
+    void firstExistingFileWins();
+    void dbOption_data();
+    void dbOption();
+
+private:
+    // Writes a configuration file into the test's folder; returns its path.
+    QString writeFile(const QString &name, const QByteArray &text);
+    QTemporaryDir m_dir;
+};
+
+QString tst_AppConfig::writeFile(const QString &name, const QByteArray &text)
+{
+    const QString path = m_dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(text);
+    return path;
+}
+
+void tst_AppConfig::precedence_data()
+{
+    QTest::addColumn<QString>("fileUrl"); // empty: no file at all
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<AppConfig::Source>("source");
+
+    const QString file = QStringLiteral("postgresql://app@filehost:5432/reg");
+    const QString env = QStringLiteral("postgresql://app@envhost:5432/reg");
+    const QString opt = QStringLiteral("postgresql://app@opthost:5432/reg");
+    using S = AppConfig::Source;
+    QTest::newRow("nothing") << QString() << QString() << QString() << S::Default;
+    QTest::newRow("file") << file << QString() << QString() << S::File;
+    QTest::newRow("environment over file") << file << env << QString() << S::Environment;
+    QTest::newRow("option over environment") << file << env << opt << S::Option;
+    QTest::newRow("option without file") << QString() << QString() << opt << S::Option;
+    QTest::newRow("blank environment") << file << QStringLiteral("  ") << QString() << S::File;
+}
+
+void tst_AppConfig::precedence()
+{
+    QFETCH(QString, fileUrl);
+    QFETCH(QString, environment);
+    QFETCH(QString, option);
+    QFETCH(AppConfig::Source, source);
+
+    QStringList candidates{m_dir.filePath(QStringLiteral("none/zivede.conf"))};
+    if (!fileUrl.isEmpty())
+        candidates << writeFile(QStringLiteral("p/zivede.conf"),
+                                "[Database]\nUrl=" + fileUrl.toUtf8());
+    const AppConfig config = AppConfig::resolve(candidates, environment, option);
+    QVERIFY2(config.isValid(), qPrintable(config.error()));
+    QCOMPARE(config.urlSource, source);
+    const QString expected = source == AppConfig::Source::Option        ? option
+                             : source == AppConfig::Source::Environment ? environment
+                             : source == AppConfig::Source::File        ? fileUrl
+                                                                        : AppConfig::defaultUrl();
+    QCOMPARE(config.connection.url, expected);
+    QCOMPARE(config.file.isEmpty(), fileUrl.isEmpty());
+}
+
+void tst_AppConfig::fileValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("url"); // relative to the file's folder when it is sqlite:
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("importUserId");
+
+    const ConnectionSettings defaults;
+    QTest::newRow("all keys")
+        << QByteArray("[Database]\nUrl=sqlite:data/reg\nService=ТАРВИС-1\nLinked=PROD2\n"
+                      "User=gsxz\nPassword=\"Kq;rw\"\n[Import]\nImportUserId=42\n")
+        << QStringLiteral("sqlite:data/reg") << QStringLiteral("ТАРВИС-1") << QStringLiteral("gsxz")
+        << QStringLiteral("Kq;rw") << 42;
+    QTest::newRow("empty file") << QByteArray() << QString() << defaults.serviceName << QString()
+                                << QString() << int(AppConfig::defaultImportUserId);
+}
+
+void tst_AppConfig::fileValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, url);
+    QFETCH(QString, service);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, importUserId);
+
+    const QString path = writeFile(QStringLiteral("v/zivede.conf"), text);
+    const AppConfig config = AppConfig::resolve({path}, {}, {});
+    QVERIFY2(config.isValid(), qPrintable(config.error()));
+    const QString expectedUrl =
+        url.isEmpty()
+            ? AppConfig::defaultUrl()
+            : QLatin1String("sqlite:") + QFileInfo(path).dir().absoluteFilePath(url.mid(7));
+    QCOMPARE(config.connection.url, expectedUrl);
+    QCOMPARE(config.connection.serviceName, service);
+    QCOMPARE(config.connection.user, user);
+    QCOMPARE(config.connection.password, password);
+    QCOMPARE(config.importUserId, importUserId);
+}
+
+void tst_AppConfig::malformed_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("mentioned"); // what the error must name; empty: no error
+
+    QTest::newRow("unknown scheme")
+        << QByteArray() << QStringLiteral("mysql://h/db") << QStringLiteral("mysql://h/db");
+    QTest::newRow("sqlite without folder")
+        << QByteArray() << QStringLiteral("sqlite:") << QStringLiteral("sqlite:");
+    QTest::newRow("no host") << QByteArray() << QStringLiteral("postgresql:///reg")
+                             << QStringLiteral("postgresql:///reg");
+    QTest::newRow("no database") << QByteArray() << QStringLiteral("postgresql://u@h:5432/")
+                                 << QStringLiteral("postgresql://u@h:5432/");
+    QTest::newRow("bad port") << QByteArray() << QStringLiteral("postgresql://u@h:x/reg")
+                              << QStringLiteral("postgresql://u@h:x/reg");
+    QTest::newRow("bad url in file") << QByteArray("[Database]\nUrl=oracle:PROD\n") << QString()
+                                     << QStringLiteral("oracle:PROD");
+    QTest::newRow("import user not a number")
+        << QByteArray("[Import]\nImportUserId=first\n") << QString() << QStringLiteral("first");
+    QTest::newRow("good url") << QByteArray() << QStringLiteral("postgresql://u@h:5432/reg")
+                              << QString();
+}
+
+void tst_AppConfig::malformed()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(QString, option);
+    QFETCH(QString, mentioned);
+
+    const QString path = writeFile(QStringLiteral("m/zivede.conf"), fileText);
+    const AppConfig config = AppConfig::resolve({path}, {}, option);
+    QCOMPARE(config.isValid(), mentioned.isEmpty());
+    QVERIFY2(config.error().contains(mentioned), qPrintable(config.error()));
+}
+
+void tst_AppConfig::firstExistingFileWins()
+{
+    const QString second = writeFile(QStringLiteral("b/zivede.conf"),
+                                     "[Database]\nUrl=postgresql://u@second:5432/reg\n");
+    const QString third = writeFile(QStringLiteral("c/zivede.conf"),
+                                    "[Database]\nUrl=postgresql://u@third:5432/reg\n");
+    const AppConfig config = AppConfig::resolve(
+        {m_dir.filePath(QStringLiteral("a/zivede.conf")), second, third}, {}, {});
+    QCOMPARE(config.file, second);
+    QCOMPARE(config.connection.url, QStringLiteral("postgresql://u@second:5432/reg"));
+}
+
+void tst_AppConfig::dbOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("separate") << QStringList{"prog", "--db", "postgresql://u@h:1/a"}
+                              << QStringLiteral("postgresql://u@h:1/a");
+    QTest::newRow("joined") << QStringList{"prog", "--db=postgresql://u@h:1/b", "other"}
+                            << QStringLiteral("postgresql://u@h:1/b");
+}
+
+void tst_AppConfig::dbOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, url);
+    qputenv(AppConfig::environmentVariable, "postgresql://u@env:1/c");
+    const AppConfig config = AppConfig::fromArguments(arguments);
+    qunsetenv(AppConfig::environmentVariable);
+    QCOMPARE(config.urlSource, AppConfig::Source::Option);
+    QCOMPARE(config.connection.url, url);
+}
+
+QTEST_GUILESS_MAIN(tst_AppConfig)
+#include "tst_appconfig.moc"
