@@ -1,0 +1,148 @@
+#include "armlistmodel.h"
+
+#include "armliststate.h"
+#include "dberror.h"
+#include "toraquery.h"
+
+#include <QColor>
+
+namespace {
+
+const char *const titles[ArmListState::ColumnCount] = {"№ АРМ", "Филиал или отдел ТАРВИС",
+                                                       "Ф.И.О. пользователя", "Кабинет"};
+
+const QColor rowColour(254, 253, 237);
+
+} // namespace
+
+ArmListModel::ArmListModel(TOraQuery &query, const ArmListState &state, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_query(query)
+    , m_state(state)
+{
+}
+
+QString ArmListModel::title(int column)
+{
+    if (column < 0 || column >= ArmListState::ColumnCount)
+        return {};
+    return QString::fromUtf8(titles[column]);
+}
+
+void ArmListModel::beginRequery()
+{
+    beginResetModel();
+    m_listed = false;
+    m_rows = 0;
+}
+
+void ArmListModel::endRequery()
+{
+    m_listed = m_query.isOpen();
+    m_rows = m_listed ? m_query.fetchedCount() : 0;
+    endResetModel();
+}
+
+int ArmListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ArmListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ArmListState::ColumnCount;
+}
+
+QVariant ArmListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return TOraQuery::displayText(m_query.value(index.row(), index.column()));
+    case Qt::TextAlignmentRole:
+        if (index.column() == ArmListState::ArmIdColumn ||
+            index.column() == ArmListState::RoomColumn)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        return rowColour;
+    default:
+        return {};
+    }
+}
+
+QVariant ArmListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    QString text = title(section);
+    const ArmListState::Marker marker = m_state.marker(section);
+    if (marker != ArmListState::Marker::None) {
+        text += marker == ArmListState::Marker::Down ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+        if (m_state.sortMarks().size() > 1)
+            text += QString::number(m_state.markOrder(section));
+    }
+    return text;
+}
+
+bool ArmListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_listed && m_query.canFetchMore();
+}
+
+void ArmListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        m_query.fetchMore(fetchBatch);
+    } catch (const DbError &error) {
+        takeFetchedRows();
+        Q_EMIT fetchFailed(error.serverText());
+        return;
+    }
+    takeFetchedRows();
+}
+
+void ArmListModel::takeFetchedRows()
+{
+    const int fetched = m_query.fetchedCount();
+    if (fetched <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, fetched - 1);
+    m_rows = fetched;
+    endInsertRows();
+}
+
+bool ArmListModel::fetchUpTo(int row)
+{
+    if (!m_listed)
+        return false;
+    try {
+        while (row >= m_query.fetchedCount() && m_query.canFetchMore())
+            m_query.fetchMore(fetchBatch);
+    } catch (const DbError &error) {
+        takeFetchedRows();
+        Q_EMIT fetchFailed(error.serverText());
+        return row < m_rows;
+    }
+    takeFetchedRows();
+    return row < m_rows;
+}
+
+QVariant ArmListModel::armId(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return {};
+    return m_query.value(row, ArmListState::ArmIdColumn);
+}
+
+void ArmListModel::markersChanged()
+{
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ArmListState::ColumnCount - 1);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+class ArmListState;
+class TOraQuery;
+
+// The workstation list as the grid sees it: the rows of the list query,
+// read from the server in batches as the view scrolls, never all at once.
+// Titles carry the sort markers of the list state.
+class ArmListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int fetchBatch = 200;
+
+    ArmListModel(TOraQuery &query, const ArmListState &state, QObject *parent = nullptr);
+
+    // Around every reopening of the query: the view forgets its rows before
+    // the query changes and learns the new ones after it is open again.
+    void beginRequery();
+    void endRequery();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // The first field (ARMID) of a row, reading further rows if needed.
+    QVariant armId(int row) const;
+    // Reads rows until row exists or the result ends; false past the end.
+    bool fetchUpTo(int row);
+    // Called when the sort markers change, so the titles are redrawn.
+    void markersChanged();
+
+    static QString title(int column);
+
+Q_SIGNALS:
+    // Reading further rows failed; the list keeps the rows it has.
+    void fetchFailed(const QString &serverText);
+
+private:
+    void takeFetchedRows();
+
+    TOraQuery &m_query;
+    const ArmListState &m_state;
+    bool m_listed = false;
+    int m_rows = 0;
+};

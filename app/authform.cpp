@@ -1,0 +1,208 @@
+#include "authform.h"
+
+#include "appstyle.h"
+#include "dberror.h"
+#include "toraquery.h"
+#include "torasession.h"
+#include "userinterface.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+const QString Tauthform::namesSql =
+    QStringLiteral("select UPPER(NAME) AS UNAME from OPER@PROD ORDER BY NAME");
+const QString Tauthform::checkSql =
+    QStringLiteral("select OPER_ID from OPER@PROD      WHERE UPPER(NAME)=:NAME AND "
+                   "UPPER(PWD)=UPPER(:PWD)");
+
+namespace {
+
+// Names and passwords are typed in upper case whatever the keyboard gives.
+void forceUpperCase(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int position = edit->cursorPosition();
+        edit->setText(upper);
+        edit->setCursorPosition(position);
+    });
+}
+
+QLabel *boldLabel(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton *boldButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+    // Enter belongs to the password field alone.
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWidget *parent)
+    : QDialog(parent)
+    , m_ui(ui)
+{
+    setObjectName(QStringLiteral("authform"));
+    setWindowTitle(QStringLiteral("Авторизация"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(327, 118);
+    AppStyle::applyWindowColours(this);
+    setFont(AppStyle::gridFont());
+
+    m_authSess = new TOraSession(this);
+    m_authSess->setObjectName(QStringLiteral("AuthSess"));
+    m_authSess->setSettings(settings);
+    m_authSess->setConnectionTimeout(connectTimeoutSeconds);
+    m_authQuery = new TOraQuery(m_authSess, this);
+    m_authQuery->setObjectName(QStringLiteral("AuthQuery"));
+
+    m_wrongPass = new QLabel(QStringLiteral("Неверный пароль..."), this);
+    m_wrongPass->setObjectName(QStringLiteral("WrongPass"));
+    m_wrongPass->setAlignment(Qt::AlignCenter);
+    m_wrongPass->setStyleSheet(QStringLiteral("color: red;"));
+    m_wrongPass->setGeometry(0, 4, width(), 16);
+    m_wrongPass->hide();
+
+    QLabel *label7 =
+        boldLabel(QStringLiteral("Имя пользователя GSXZ:"), QStringLiteral("Label7"), this);
+    label7->setGeometry(8, 26, 150, 21);
+    m_user = new QComboBox(this);
+    m_user->setObjectName(QStringLiteral("user"));
+    m_user->setEditable(true);
+    m_user->setInsertPolicy(QComboBox::NoInsert);
+    m_user->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_user->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    m_user->setEditText(QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ"));
+    m_user->setGeometry(160, 26, 160, 21);
+    forceUpperCase(m_user->lineEdit());
+    m_user->lineEdit()->installEventFilter(this);
+
+    QLabel *label1 = boldLabel(QStringLiteral("Пароль:"), QStringLiteral("Label1"), this);
+    label1->setGeometry(8, 54, 150, 21);
+    m_pass = new QLineEdit(this);
+    m_pass->setObjectName(QStringLiteral("pass"));
+    m_pass->setEchoMode(QLineEdit::Password);
+    m_pass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    m_pass->setGeometry(160, 54, 160, 21);
+    forceUpperCase(m_pass);
+    connect(m_pass, &QLineEdit::textChanged, this, &Tauthform::passChange);
+    connect(m_pass, &QLineEdit::returnPressed, this, &Tauthform::logonClick);
+
+    m_logon = boldButton(QStringLiteral("Войти"), QStringLiteral("logon"), this);
+    m_logon->setGeometry(70, 86, 90, 25);
+    connect(m_logon, &QPushButton::clicked, this, &Tauthform::logonClick);
+    m_canc = boldButton(QStringLiteral("Отмена"), QStringLiteral("Canc"), this);
+    m_canc->setGeometry(168, 86, 90, 25);
+    connect(m_canc, &QPushButton::clicked, this, &Tauthform::cancClick);
+    m_passOk = new QPushButton(QStringLiteral("#pass_ok#"), this);
+    m_passOk->setObjectName(QStringLiteral("pass_ok"));
+    m_passOk->setAutoDefault(false);
+    m_passOk->hide();
+    connect(m_passOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    setTabOrder(m_user, m_pass);
+    setTabOrder(m_pass, m_logon);
+    setTabOrder(m_logon, m_canc);
+}
+
+Tauthform::~Tauthform() = default;
+
+void Tauthform::showEvent(QShowEvent *event)
+{
+    if (QWidget *owner = parentWidget())
+        move(owner->frameGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+    formActivate();
+}
+
+void Tauthform::formActivate()
+{
+    try {
+        m_authQuery->close();
+        m_authQuery->setSql(namesSql);
+        m_authQuery->open();
+        const QString typed = m_user->currentText();
+        m_user->clear();
+        for (m_authQuery->first(); !m_authQuery->eof(); m_authQuery->next())
+            m_user->addItem(m_authQuery->fieldAsString(QStringLiteral("UNAME")));
+        m_user->setEditText(typed);
+    } catch (const DbError &error) {
+        m_ui.showError(this, error.serverText());
+    }
+}
+
+void Tauthform::logonClick()
+{
+    try {
+        m_authQuery->close();
+        m_authQuery->setSql(checkSql);
+        m_authQuery->setParamAsString(QStringLiteral("NAME"), m_user->currentText().trimmed());
+        m_authQuery->setParamAsString(QStringLiteral("PWD"), m_pass->text().trimmed());
+        m_authQuery->open();
+        if (!m_authQuery->eof()) {
+            m_operId = int(m_authQuery->fieldAsInteger(QStringLiteral("OPER_ID")));
+            m_passOk->click();
+            return;
+        }
+    } catch (const DbError &error) {
+        m_ui.showError(this, error.serverText());
+        return;
+    }
+    m_wrongPass->show();
+    m_pass->clear();
+    m_pass->setFocus();
+}
+
+void Tauthform::passChange(const QString &text)
+{
+    m_wrongPass->setVisible(text.size() < 2);
+}
+
+void Tauthform::userDblClick()
+{
+    m_user->clearEditText();
+}
+
+void Tauthform::cancClick()
+{
+    m_authSess->disconnectFromDatabase();
+    reject();
+}
+
+void Tauthform::done(int result)
+{
+    // The program never uses this session again, whatever the outcome.
+    m_authQuery->close();
+    m_authSess->disconnectFromDatabase();
+    QDialog::done(result);
+}
+
+bool Tauthform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_user->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
+        userDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

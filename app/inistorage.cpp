@@ -1,0 +1,41 @@
+#include "inistorage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+void IniStorage::writeProperty(const QString &section, const QString &name, const QVariant &value)
+{
+    QSettings settings(m_fileName, QSettings::IniFormat);
+    settings.beginGroup(section);
+    settings.setValue(name, value);
+    settings.endGroup();
+    settings.sync();
+}
+
+QVariant IniStorage::readProperty(const QString &section, const QString &name,
+                                  const QVariant &fallback) const
+{
+    const QSettings settings(m_fileName, QSettings::IniFormat);
+    return settings.value(section + QLatin1Char('/') + name, fallback);
+}
+
+QString IniStorage::settingsFilePath()
+{
+    return settingsFilePath(QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+QString IniStorage::settingsFilePath(const QString &programFolder, const QString &userFolder)
+{
+    const QString besideProgram = QDir(programFolder).filePath(QLatin1String(settingsFileName));
+    const QFileInfo existing(besideProgram);
+    const bool writable =
+        existing.exists() ? existing.isWritable() : QFileInfo(programFolder).isWritable();
+    if (writable || userFolder.isEmpty())
+        return besideProgram;
+    QDir().mkpath(userFolder);
+    return QDir(userFolder).filePath(QLatin1String(settingsFileName));
+}

@@ -1,0 +1,34 @@
+#include "appconfig.h"
+#include "appstyle.h"
+#include "mainform.h"
+#include "qtuserinterface.h"
+#include "windowwiring.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zivede"));
+    QApplication::setOrganizationName(QStringLiteral("zivede"));
+    AppStyle::installFontSubstitutions();
+
+    QtUserInterface ui;
+    const AppConfig config = AppConfig::fromArguments(QApplication::arguments());
+    if (!config.isValid()) {
+        ui.showMessage(nullptr, config.error(), UserInterface::Icon::Critical,
+                       QStringLiteral("zivede"));
+        return 1;
+    }
+
+    TMainForm mainForm(config.connection, config.importUserId, ui);
+    installWindows(mainForm);
+    int exitCode = 0;
+    QObject::connect(&mainForm, &TMainForm::endApplication, &app, [&](int code) {
+        exitCode = code;
+        QApplication::exit(code);
+    });
+    mainForm.show();
+    const int loopCode = QApplication::exec();
+    return exitCode != 0 ? exitCode : loopCode;
+}

@@ -1,0 +1,457 @@
+#include "mainform.h"
+
+#include "appstyle.h"
+#include "armdeletion.h"
+#include "armgrid.h"
+#include "armlistmodel.h"
+#include "authform.h"
+#include "dberror.h"
+#include "filterheader.h"
+#include "toraquery.h"
+#include "torasession.h"
+#include "userinterface.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+
+const QString TMainForm::caption =
+    QStringLiteral("Учет вычислительной техники (версия 09.08.2013)");
+const QString TMainForm::baseListSqlText = QStringLiteral(
+    "SELECT ARMID, (SELECT UPPER(DEPT_NAME) FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE "
+    "DEPT_ID = TERDEPT) TERNAM, OWNFAM || ' ' || OWNNAM || ' ' || OWNFAT AS FIO, ROOM FROM "
+    "ZEM_DEVELOPER.INVENT_ARMS@PROD");
+const QString TMainForm::linkCheckSql =
+    QStringLiteral("select count(*) as CNT from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD");
+const QString TMainForm::adminSumSql = QStringLiteral(
+    "select SUM(ADMIN) AS ISADMIN from ZEM_DEVELOPER.INVENT_USPRIVS@PROD where USERID=:USERID");
+const QString TMainForm::userDeptsSql =
+    QStringLiteral("select TERDEPT from ZEM_DEVELOPER.INVENT_USPRIVS@PROD where USERID=:USERID");
+
+namespace {
+
+const QSize clientSize(792, 544);
+
+} // namespace
+
+TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
+                     QWidget *parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_importUserId(importUserId)
+    , m_ui(ui)
+    , m_loginRunner([](Tauthform &dialog) { return dialog.exec(); })
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(caption);
+    setFont(AppStyle::windowFont());
+    AppStyle::applyWindowColours(this);
+
+    m_oraSession1 = new TOraSession(this);
+    m_oraSession1->setObjectName(QStringLiteral("OraSession1"));
+    m_oraSession1->setSettings(settings);
+    connect(m_oraSession1, &TOraSession::connected, this, [this] {
+        setStatusText(QStringLiteral("Выполнено подключение к БД ") + m_settings.linkedName +
+                      QStringLiteral(" через ") + m_oraSession1->server());
+    });
+    connect(m_oraSession1, &TOraSession::disconnected, this,
+            [this] { setStatusText(QStringLiteral("Нет связи с Oracle")); });
+    m_mainQuery = new TOraQuery(m_oraSession1, this);
+    m_mainQuery->setObjectName(QStringLiteral("MainQuery"));
+    m_listQuery = new TOraQuery(m_oraSession1, this);
+    m_listQuery->setObjectName(QStringLiteral("LIstQuery"));
+
+    m_grid = new ArmGrid(ui, this);
+    m_grid->setFont(AppStyle::gridFont());
+    m_grid->horizontalHeader()->setFont(AppStyle::titleFont());
+    QPalette gridPalette = m_grid->palette();
+    gridPalette.setColor(QPalette::Base, AppStyle::windowColour());
+    gridPalette.setColor(QPalette::Button, AppStyle::gridColour());
+    gridPalette.setColor(QPalette::Window, AppStyle::gridColour());
+    m_grid->setPalette(gridPalette);
+    m_grid->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: rgb(254, 253, 237); "
+                       "border: 1px solid rgb(190, 190, 180); padding: 2px; }"));
+    m_model = new ArmListModel(*m_mainQuery, m_state, this);
+    m_grid->setListModel(m_model);
+    m_grid->hide();
+    setCentralWidget(m_grid);
+    connect(m_model, &ArmListModel::fetchFailed, this,
+            [this](const QString &text) { m_ui.showError(this, text); });
+    connect(m_grid, &ArmGrid::filterApplied, this, &TMainForm::applyFilterCells);
+    connect(m_grid, &ArmGrid::sortMarkerClicked, this, &TMainForm::sortMarkerClicked);
+    connect(m_grid, &ArmGrid::gridDoubleClicked, this, [this] { callARMForm(m_grid); });
+    connect(m_grid, &ArmGrid::keyDown, this, &TMainForm::gridKeyDown);
+
+    auto *statusBarWidget = new QStatusBar(this);
+    statusBarWidget->setObjectName(QStringLiteral("StatusBar"));
+    statusBarWidget->setSizeGripEnabled(false);
+    m_statusLabel = new QLabel(statusBarWidget);
+    m_statusLabel->setObjectName(QStringLiteral("StatusText"));
+    statusBarWidget->addWidget(m_statusLabel, 1);
+    setStatusBar(statusBarWidget);
+
+    buildMenu();
+
+    // A single border: the size is fixed unless F11 maximises the window.
+    resize(clientSize);
+    setFixedSize(clientSize);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction *TMainForm::addItem(QMenu *menu, const QString &name, const QString &text)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(name);
+    if (menu)
+        menu->addAction(action);
+    else
+        menuBar()->addAction(action);
+    return action;
+}
+
+void TMainForm::buildMenu()
+{
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    m_addArm = addItem(nullptr, QStringLiteral("AddARM"), QStringLiteral("Новый АРМ..."));
+    connect(m_addArm, &QAction::triggered, this, [this] { callARMForm(m_addArm); });
+    QAction *resetFilters =
+        addItem(nullptr, QStringLiteral("ResetFilters"), QStringLiteral("Сбросить фильтры"));
+    connect(resetFilters, &QAction::triggered, this,
+            [this] { refreshArmList(QStringLiteral("resetfilters")); });
+    QAction *resetSorts =
+        addItem(nullptr, QStringLiteral("ResetSorts"), QStringLiteral("Сбросить сортировки"));
+    connect(resetSorts, &QAction::triggered, this,
+            [this] { refreshArmList(QStringLiteral("resetsorts")); });
+    QAction *reps = addItem(nullptr, QStringLiteral("Reps"), QStringLiteral("Отчеты"));
+    connect(reps, &QAction::triggered, this, [this] { openWindow(Window::Reports); });
+
+    m_adminTools = new QMenu(QStringLiteral("Администрирование"), this);
+    m_adminTools->setObjectName(QStringLiteral("AdminTools"));
+    m_adminTools->menuAction()->setObjectName(QStringLiteral("AdminToolsItem"));
+    menuBar()->addMenu(m_adminTools);
+    QAction *n3 = addItem(m_adminTools, QStringLiteral("N3"),
+                          QStringLiteral("Ведение конфигураций с/блоков"));
+    connect(n3, &QAction::triggered, this, [this] { openWindow(Window::ConfEdit); });
+    QAction *userPrivs = addItem(m_adminTools, QStringLiteral("UserPrivs"),
+                                 QStringLiteral("Ведение полномочий пользователей"));
+    connect(userPrivs, &QAction::triggered, this, &TMainForm::userPrivsClick);
+    QAction *n1 = addItem(m_adminTools, QStringLiteral("N1"),
+                          QStringLiteral("Ведение отделов и филиалов ТАРВИС"));
+    connect(n1, &QAction::triggered, this, [this] { openWindow(Window::Depts); });
+    m_xlsImport =
+        addItem(m_adminTools, QStringLiteral("XlsImport"), QStringLiteral("Импорт данных из xls"));
+    connect(m_xlsImport, &QAction::triggered, this, [this] { openWindow(Window::Import); });
+    // Nobody is logged in yet.
+    m_adminTools->menuAction()->setVisible(false);
+    m_xlsImport->setVisible(false);
+
+    QAction *n6 = addItem(nullptr, QStringLiteral("N6"), QStringLiteral("Выйти"));
+    connect(n6, &QAction::triggered, this, &QWidget::close);
+
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    QAction *delArm = addItem(m_popupMenu, QStringLiteral("DelARM"), QStringLiteral("Удалить АРМ"));
+    connect(delArm, &QAction::triggered, this, &TMainForm::deleteARM);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_popupMenu->popup(m_grid->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TMainForm::setWindowOpener(Window window, std::function<void(TMainForm &)> opener)
+{
+    m_openers[int(window)] = std::move(opener);
+}
+
+void TMainForm::openWindow(Window window)
+{
+    // A window that is not part of the program yet: the item does nothing.
+    if (const auto &opener = m_openers[int(window)])
+        opener(*this);
+}
+
+void TMainForm::userPrivsClick()
+{
+    if (!m_openers[int(Window::UserPrivs)])
+        return;
+    openWindow(Window::UserPrivs);
+    // Changes to the user's own privileges take effect at once.
+    try {
+        loadUserScope();
+    } catch (const DbError &error) {
+        m_ui.showError(this, error.serverText());
+    }
+    refreshArmList();
+}
+
+QString TMainForm::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void TMainForm::setStatusText(const QString &text)
+{
+    m_statusLabel->setText(text);
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    // The start-up runs once the window is on the screen and active, after
+    // the event that activated it has been handled.
+    if (event->type() == QEvent::WindowActivate && !m_started)
+        QMetaObject::invokeMethod(this, &TMainForm::formActivate, Qt::QueuedConnection);
+    return QMainWindow::event(event);
+}
+
+void TMainForm::endWithMessage(const QString &message)
+{
+    m_ui.showMessage(this, message);
+    m_ended = true;
+    Q_EMIT endApplication(1);
+}
+
+bool TMainForm::formActivate()
+{
+    if (m_started)
+        return !m_ended;
+    m_started = true;
+
+    setStatusText(QStringLiteral("Попытка подключения к базе данных..."));
+    m_statusLabel->repaint();
+
+    try {
+        m_oraSession1->connectToDatabase();
+    } catch (const DbError &) {
+        endWithMessage(QStringLiteral("ОШИБКА №1. В настоящий момент связь с ") +
+                       m_settings.serviceName + QStringLiteral(" отсутствует"));
+        return false;
+    }
+
+    try {
+        m_mainQuery->close();
+        m_mainQuery->setSql(linkCheckSql);
+        m_mainQuery->open();
+    } catch (const DbError &) {
+        m_mainQuery->close();
+        m_oraSession1->disconnectFromDatabase();
+        endWithMessage(QStringLiteral("ОШИБКА №2. ") + m_settings.serviceName +
+                       QStringLiteral(" доступен, связи c ") + m_settings.linkedName +
+                       QStringLiteral(" нет"));
+        return false;
+    }
+
+    auto *authform = new Tauthform(m_settings, m_ui, this);
+    if (m_loginRunner(*authform) != QDialog::Accepted) {
+        m_mainQuery->close();
+        m_oraSession1->disconnectFromDatabase();
+        m_ended = true;
+        Q_EMIT endApplication(0);
+        return false;
+    }
+    m_currentUserId = authform->operId();
+
+    if (!openFirstList())
+        return false;
+
+    m_grid->show();
+    m_grid->setFocus();
+    activateWindow();
+    m_iniStorage.setIniFileName(IniStorage::settingsFilePath());
+    return true;
+}
+
+bool TMainForm::openFirstList()
+{
+    try {
+        loadUserScope();
+        m_mainQuery->close();
+        m_oraSession1->disconnectFromDatabase();
+        m_oraSession1->connectToDatabase();
+        m_baseListSql = baseListSqlText;
+        m_model->beginRequery();
+        m_mainQuery->setSql(m_baseListSql + QStringLiteral(" WHERE TERDEPT") + m_scopeClause +
+                            QStringLiteral(" ORDER BY TERNAM, FIO"));
+        try {
+            m_mainQuery->open();
+        } catch (const DbError &) {
+            m_model->endRequery();
+            throw;
+        }
+        m_model->endRequery();
+    } catch (const DbError &error) {
+        // Without its scope or its list the window is of no use to anybody.
+        m_ui.showError(this, error.serverText());
+        m_mainQuery->close();
+        m_oraSession1->disconnectFromDatabase();
+        m_ended = true;
+        Q_EMIT endApplication(1);
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::loadUserScope()
+{
+    m_isAdmin = false;
+    m_scopeClause = QStringLiteral(" >=0");
+    // The list's rows leave the grid while the query serves the privileges.
+    const bool listed = !m_baseListSql.isEmpty();
+    if (listed)
+        m_model->beginRequery();
+    try {
+        m_mainQuery->close();
+        m_mainQuery->setSql(adminSumSql);
+        m_mainQuery->setParamAsInteger(QStringLiteral("USERID"), m_currentUserId);
+        m_mainQuery->open();
+        m_isAdmin =
+            !m_mainQuery->eof() && m_mainQuery->fieldAsInteger(QStringLiteral("ISADMIN")) == 1;
+        if (!m_isAdmin) {
+            m_mainQuery->close();
+            m_mainQuery->setSql(userDeptsSql);
+            m_mainQuery->setParamAsInteger(QStringLiteral("USERID"), m_currentUserId);
+            m_mainQuery->open();
+            if (m_mainQuery->eof()) {
+                m_scopeClause = QStringLiteral(" <0");
+            } else {
+                QString ids;
+                for (m_mainQuery->first(); !m_mainQuery->eof(); m_mainQuery->next())
+                    ids += QStringLiteral(", ") +
+                           m_mainQuery->fieldAsString(QStringLiteral("TERDEPT"));
+                m_scopeClause = QStringLiteral(" IN (") + ids.mid(2) + QLatin1Char(')');
+            }
+        }
+        m_mainQuery->close();
+    } catch (const DbError &) {
+        m_mainQuery->close();
+        if (listed)
+            m_model->endRequery();
+        throw;
+    }
+    if (listed)
+        m_model->endRequery();
+    m_adminTools->menuAction()->setVisible(m_isAdmin);
+    m_xlsImport->setVisible(m_currentUserId == m_importUserId);
+}
+
+void TMainForm::refreshArmList(const QString &command)
+{
+    if (command == QLatin1String("resetfilters")) {
+        m_state.clearFilters();
+        m_grid->filterHeader()->clearFilterCells();
+    }
+    if (command == QLatin1String("resetsorts")) {
+        m_state.clearMarkers();
+        m_model->markersChanged();
+    }
+    if (m_baseListSql.isEmpty())
+        return; // nobody is logged in: there is no list yet
+    m_model->beginRequery();
+    try {
+        m_state.applyTo(*m_mainQuery, m_baseListSql, m_scopeClause);
+        m_mainQuery->open();
+    } catch (const DbError &error) {
+        m_model->endRequery();
+        m_ui.showError(this, error.serverText());
+        return;
+    }
+    m_model->endRequery();
+}
+
+void TMainForm::applyFilterCells()
+{
+    for (int column = 0; column < ArmListState::ColumnCount; ++column)
+        m_state.setFilterText(column, m_grid->filterHeader()->filterText(column));
+    refreshArmList();
+}
+
+void TMainForm::sortMarkerClicked(int column)
+{
+    m_state.cycleMarker(column);
+    m_model->markersChanged();
+    refreshArmList();
+}
+
+void TMainForm::callARMForm(QObject *sender)
+{
+    int armId = 0;
+    bool editMode = false;
+    if (sender == m_grid) {
+        const int row = m_grid->selectedRow();
+        if (row >= 0) {
+            armId = m_model->armId(row).toInt();
+            editMode = true;
+        }
+    } else if (sender != m_addArm) {
+        return;
+    }
+    if (m_armEditorOpener)
+        m_armEditForm = m_armEditorOpener(*this, armId, editMode);
+}
+
+void TMainForm::deleteARM()
+{
+    const int row = m_grid->selectedRow();
+    if (row < 0)
+        return;
+    const int armId = m_model->armId(row).toInt();
+    if (!m_ui.confirm(this, QStringLiteral("Confirm"),
+                      QStringLiteral("Вы действительно хотите удалить АРМ №%1?").arg(armId)))
+        return;
+    try {
+        ArmDeletion::run(*m_oraSession1, *m_listQuery, armId);
+    } catch (const DbError &error) {
+        m_ui.showError(this, error.serverText());
+        return;
+    }
+    refreshArmList();
+}
+
+void TMainForm::gridKeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_Delete:
+        deleteARM();
+        break;
+    case Qt::Key_F11:
+        toggleMaximized();
+        break;
+    case Qt::Key_Space:
+        callARMForm(m_grid);
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::toggleMaximized()
+{
+    if (windowState() == Qt::WindowNoState) {
+        setMinimumSize(clientSize);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showMaximized();
+    } else {
+        showNormal();
+        setFixedSize(clientSize);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    m_mainQuery->close();
+    m_listQuery->close();
+    try {
+        m_oraSession1->disconnectFromDatabase();
+    } catch (const DbError &) {
+        // the connection is gone either way
+    }
+    QMainWindow::closeEvent(event);
+}

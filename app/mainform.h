@@ -1,0 +1,129 @@
+#pragma once
+
+#include "appcontext.h"
+#include "armliststate.h"
+#include "connectionsettings.h"
+#include "inistorage.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class ArmGrid;
+class ArmListModel;
+class QAction;
+class QLabel;
+class QMenu;
+class Tauthform;
+class TOraQuery;
+class TOraSession;
+
+// The main window and the application's context: it owns the session that
+// every other window uses, holds the logged-in user and the scope of
+// departments, lists the workstations and opens every other window.
+class TMainForm : public QMainWindow, public AppContext
+{
+    Q_OBJECT
+public:
+    static const QString caption;
+    static const QString baseListSqlText;
+    static const QString linkCheckSql;
+    static const QString adminSumSql;
+    static const QString userDeptsSql;
+
+    // The windows opened from the menu; each is installed as a handler that
+    // creates it, shows it modally and returns when it closes.
+    enum class Window { ConfEdit, Reports, UserPrivs, Depts, Import };
+    // Opens the workstation editor on a number (0 and false: a new one).
+    using ArmEditorOpener = std::function<QWidget *(TMainForm &form, int armId, bool editMode)>;
+    // Shows the login dialog modally and returns its result.
+    using LoginRunner = std::function<int(Tauthform &dialog)>;
+
+    TMainForm(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
+              QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // AppContext
+    TOraSession &session() override { return *m_oraSession1; }
+    UserInterface &ui() override { return m_ui; }
+    int currentUserId() const override { return m_currentUserId; }
+    bool isAdmin() const override { return m_isAdmin; }
+    QString scopeClause() const override { return m_scopeClause; }
+    void refreshArmList(const QString &command = {}) override;
+
+    // The start-up sequence, run once on the first activation. False when
+    // it ended the application instead of listing.
+    bool formActivate();
+    bool applicationEnded() const { return m_ended; }
+
+    void loadUserScope();
+    void callARMForm(QObject *sender);
+    void deleteARM();
+
+    void setLoginRunner(LoginRunner runner) { m_loginRunner = std::move(runner); }
+    void setArmEditorOpener(ArmEditorOpener opener) { m_armEditorOpener = std::move(opener); }
+    void setWindowOpener(Window window, std::function<void(TMainForm &)> opener);
+
+    int importUserId() const { return m_importUserId; }
+    QString baseListSql() const { return m_baseListSql; }
+    TOraQuery &mainQuery() { return *m_mainQuery; }
+    TOraQuery &listQuery() { return *m_listQuery; }
+    ArmGrid *grid() const { return m_grid; }
+    ArmListModel *listModel() const { return m_model; }
+    const ArmListState &listState() const { return m_state; }
+    QString statusText() const;
+    IniStorage &iniStorage() { return m_iniStorage; }
+    // The workstation editor opened last, where the device editor finds it.
+    QWidget *armEditForm() const { return m_armEditForm; }
+
+Q_SIGNALS:
+    // Start-up failed or the login was cancelled: the program ends.
+    void endApplication(int exitCode);
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenu();
+    QAction *addItem(QMenu *menu, const QString &name, const QString &text);
+    void setStatusText(const QString &text);
+    void endWithMessage(const QString &message);
+    bool openFirstList();
+    void openWindow(Window window);
+    void userPrivsClick();
+    void applyFilterCells();
+    void sortMarkerClicked(int column);
+    void gridKeyDown(int key);
+    void toggleMaximized();
+
+    ConnectionSettings m_settings;
+    int m_importUserId;
+    UserInterface &m_ui;
+
+    TOraSession *m_oraSession1 = nullptr;
+    TOraQuery *m_mainQuery = nullptr;
+    TOraQuery *m_listQuery = nullptr;
+    ArmListState m_state;
+    ArmListModel *m_model = nullptr;
+    ArmGrid *m_grid = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QMenu *m_adminTools = nullptr;
+    QMenu *m_popupMenu = nullptr;
+    QAction *m_addArm = nullptr;
+    QAction *m_xlsImport = nullptr;
+    IniStorage m_iniStorage;
+
+    int m_currentUserId = 0;
+    bool m_isAdmin = false;
+    QString m_scopeClause;
+    QString m_baseListSql;
+    bool m_started = false;
+    bool m_ended = false;
+
+    LoginRunner m_loginRunner;
+    ArmEditorOpener m_armEditorOpener;
+    std::function<void(TMainForm &)> m_openers[5];
+    QPointer<QWidget> m_armEditForm;
+};
