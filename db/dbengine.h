@@ -35,6 +35,8 @@ public:
     virtual bool needsStatementSavepoints() const { return false; }
     // Whether result sets are read as a stream (true) or fetched whole.
     virtual bool streamsResults() const { return true; }
+    // Whether a large result can be read in batches through a server cursor.
+    virtual bool supportsCursors() const { return false; }
 
     virtual QString errorText(const QSqlError &error) const;
 };

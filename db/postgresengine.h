@@ -25,6 +25,7 @@ public:
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
     bool needsStatementSavepoints() const override { return true; }
     bool streamsResults() const override { return false; }
+    bool supportsCursors() const override { return true; }
 
 private:
     PostgresDialect m_dialect;

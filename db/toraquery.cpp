@@ -4,9 +4,13 @@
 #include "dberror.h"
 #include "torasession.h"
 
+#include <QAtomicInt>
 #include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <utility>
 
 namespace {
 
@@ -17,6 +21,31 @@ void runGuardStatement(QSqlDatabase &db, const DbEngine &engine, const QString &
     QSqlQuery query(db);
     if (!query.exec(sql))
         throw DbError(engine.errorText(query.lastError()), sql);
+}
+
+// Puts the values in place of the "?" marks, as literals the driver quotes;
+// for statements the server cannot prepare with parameters (DECLARE).
+QString inlineParameters(const QString &text, const QVariantList &values, const QSqlDriver &driver)
+{
+    QString out;
+    qsizetype next = 0;
+    QChar quote;
+    for (const QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?') && next < values.size()) {
+            const QVariant &value = values.at(next++);
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            out += driver.formatValue(field);
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -87,6 +116,7 @@ void TOraQuery::execute()
 
 void TOraQuery::close()
 {
+    closeCursor();
     if (m_query)
         m_query->finish();
     m_open = false;
@@ -141,6 +171,31 @@ void TOraQuery::run(bool expectRows)
     if (guarded)
         runGuardStatement(db, engine, QStringLiteral("SAVEPOINT ") + QLatin1String(savepointName));
 
+    const SqlDialect &dialect = engine.dialect();
+    const bool useCursor = expectRows && m_fetchRows > 0 && !m_fetchAll &&
+                           statement->kind == TranslatedStatement::Kind::Query &&
+                           engine.supportsCursors();
+    if (useCursor) {
+        QVariantList values;
+        for (const QString &name : statement->params)
+            values << dialect.bindValue(m_params.value(name));
+        try {
+            openCursor(statement->text, values);
+        } catch (const DbError &) {
+            if (guarded) {
+                runGuardStatement(db, engine,
+                                  QStringLiteral("ROLLBACK TO SAVEPOINT ") +
+                                      QLatin1String(savepointName));
+            }
+            throw;
+        }
+        if (guarded) {
+            runGuardStatement(db, engine,
+                              QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName));
+        }
+        return;
+    }
+
     try {
         if (!m_query || m_preparedText != statement->text) {
             m_query = std::make_unique<QSqlQuery>(db);
@@ -150,7 +205,6 @@ void TOraQuery::run(bool expectRows)
                 throw DbError(engine.errorText(m_query->lastError()), m_sql);
             m_preparedText = statement->text;
         }
-        const SqlDialect &dialect = engine.dialect();
         for (int i = 0; i < statement->params.size(); ++i)
             m_query->bindValue(i, dialect.bindValue(m_params.value(statement->params.at(i))));
         if (!m_query->exec())
@@ -186,11 +240,84 @@ void TOraQuery::run(bool expectRows)
         fetchMore(1);
 }
 
-int TOraQuery::fetchMore(int maxRows)
+void TOraQuery::openCursor(const QString &text, const QVariantList &values)
 {
+    static QAtomicInt counter;
+    QSqlDatabase db = m_session->database();
+    const DbEngine &engine = m_session->engine();
+    const QString name = QStringLiteral("zivede_cursor_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+    // WITH HOLD: the cursor outlives the commits and rollbacks of other
+    // windows, so the list can go on scrolling while they save.
+    const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2")
+                                .arg(name, inlineParameters(text, values, *db.driver()));
+    QSqlQuery query(db);
+    if (!query.exec(declare))
+        throw DbError(engine.errorText(query.lastError()), m_sql);
+    m_cursor = name;
+    m_open = true;
+    m_exhausted = false;
+    fetchFromCursor(m_fetchRows);
+}
+
+int TOraQuery::fetchFromCursor(int maxRows)
+{
+    QSqlQuery query(m_session->database());
+    const int batch = qMax(maxRows, m_fetchRows);
+    if (!query.exec(QStringLiteral("FETCH %1 FROM %2").arg(batch).arg(m_cursor))) {
+        const QString text = m_session->engine().errorText(query.lastError());
+        m_exhausted = true;
+        closeCursor();
+        throw DbError(text, m_sql);
+    }
+    if (m_columns.isEmpty()) {
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i) {
+            m_columns << record.fieldName(i).toUpper();
+            m_columnIndex.insert(m_columns.last(), i);
+        }
+    }
     int fetched = 0;
     const int columns = int(m_columns.size());
-    while (fetched < maxRows && !m_exhausted) {
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c)
+            m_rows.push_back(query.value(c));
+        ++fetched;
+    }
+    if (fetched < batch) {
+        m_exhausted = true;
+        closeCursor();
+    }
+    return fetched;
+}
+
+void TOraQuery::closeCursor()
+{
+    if (m_cursor.isEmpty())
+        return;
+    const QString name = std::exchange(m_cursor, QString());
+    if (!m_session || !m_session->isConnected())
+        return;
+    // The cursor is gone already when the transaction that declared it was
+    // rolled back; a failed CLOSE must not abort the session's transaction.
+    QSqlQuery query(m_session->database());
+    const bool guarded = m_session->inTransaction();
+    if (guarded)
+        query.exec(QStringLiteral("SAVEPOINT ") + QLatin1String(savepointName));
+    const bool closed = query.exec(QStringLiteral("CLOSE ") + name);
+    if (guarded) {
+        query.exec(closed
+                       ? QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName)
+                       : QStringLiteral("ROLLBACK TO SAVEPOINT ") + QLatin1String(savepointName));
+    }
+}
+
+int TOraQuery::fetchMore(int maxRows)
+{
+    if (!m_cursor.isEmpty())
+        return fetchFromCursor(maxRows);
+    int fetched = 0;
+    const int columns = int(m_columns.size());
+    while (fetched < maxRows && !m_exhausted && m_query) {
         if (!m_query->next()) {
             m_exhausted = true;
             const QSqlError error = m_query->lastError();

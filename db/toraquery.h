@@ -42,6 +42,11 @@ public:
     // the size of the result; otherwise it counts the rows read so far.
     void setFetchAll(bool fetchAll) { m_fetchAll = fetchAll; }
     bool fetchAll() const { return m_fetchAll; }
+    // Rows read per round trip for a large result. Where the engine would
+    // otherwise hand over the whole result at once (PostgreSQL), a value
+    // above 0 reads it through a server cursor in batches of this size.
+    void setFetchRows(int rows) { m_fetchRows = rows; }
+    int fetchRows() const { return m_fetchRows; }
 
     void open();    // a statement that returns rows
     void execute(); // a statement that changes data (or any other)
@@ -83,6 +88,9 @@ public:
 private:
     void releaseStatement();
     void run(bool expectRows);
+    void openCursor(const QString &text, const QVariantList &values);
+    int fetchFromCursor(int maxRows);
+    void closeCursor();
     void fetchAllRows();
     bool ensureRow(int row);
     int fieldIndex(const QString &name) const;
@@ -92,6 +100,8 @@ private:
     QString m_sql;
     QHash<QString, QVariant> m_params;
     bool m_fetchAll = false;
+    int m_fetchRows = 0;
+    QString m_cursor; // the open server cursor, if any
 
     std::unique_ptr<QSqlQuery> m_query;
     QString m_preparedText;
