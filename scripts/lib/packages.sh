@@ -60,10 +60,14 @@ zivede_check_utf8_locale()
     fi
 }
 
-# zivede_build SOURCE_DIR: configure and build everything into SOURCE_DIR/build.
+# zivede_build SOURCE_DIR [TARGET...]: configure and build into SOURCE_DIR/build,
+# everything when no target is named.
 zivede_build()
 {
     local source=$1
+    shift
+    local targets=()
+    (($# > 0)) && targets=(--target "$@")
     cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-        cmake --build "$source/build" -j "$(nproc)"
+        cmake --build "$source/build" -j "$(nproc)" "${targets[@]}"
 }
