@@ -1,0 +1,93 @@
+#include "admintool.h"
+
+#include "appconfig.h"
+#include "dberror.h"
+#include "registerprovisioner.h"
+#include "statementrunner.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+qint64 count(TOraSession &session, const char *table)
+{
+    TOraQuery query(&session);
+    query.setSql(
+        QStringLiteral("select count(*) N from ZEM_DEVELOPER.%1@PROD").arg(QLatin1String(table)));
+    query.open();
+    return query.fieldAsInteger(QStringLiteral("N"));
+}
+
+} // namespace
+
+AdminTool::AdminTool(QTextStream &out, QTextStream &err)
+    : m_out(out)
+    , m_err(err)
+{
+}
+
+int AdminTool::run(const AdminCommandLine &line)
+{
+    if (!line.error.isEmpty()) {
+        m_err << line.error << "\n\n" << AdminCommandLine::usage();
+        m_err.flush();
+        return 2;
+    }
+    if (line.command == AdminCommandLine::Command::Help) {
+        m_out << AdminCommandLine::usage();
+        m_out.flush();
+        return 0;
+    }
+    try {
+        return runCommand(line);
+    } catch (const DbError &e) {
+        m_err << e.serverText() << '\n';
+        if (!e.statement().isEmpty())
+            m_err << "SQL: " << e.statement() << '\n';
+        m_err.flush();
+        return 1;
+    }
+}
+
+int AdminTool::runCommand(const AdminCommandLine &line)
+{
+    const AppConfig config = AppConfig::load(line.db);
+    if (!config.isValid())
+        throw DbError(config.error());
+
+    if (line.command == AdminCommandLine::Command::Init) {
+        RegisterProvisioner::init(config.connection, line.force);
+        m_out << "Создан пустой реестр: " << config.connection.url << '\n';
+        m_out.flush();
+        return 0;
+    }
+
+    TOraSession session;
+    session.setSettings(config.connection);
+    session.connectToDatabase();
+    switch (line.command) {
+    case AdminCommandLine::Command::Demo:
+    case AdminCommandLine::Command::Generate: {
+        QElapsedTimer timer;
+        timer.start();
+        if (line.command == AdminCommandLine::Command::Demo)
+            RegisterProvisioner::fillDemo(session);
+        else
+            RegisterProvisioner::fillGenerated(session, line.workstations);
+        m_out << "Реестр заполнен за " << timer.elapsed() << " мс: АРМ "
+              << count(session, "INVENT_ARMS") << ", устройств "
+              << count(session, "INVENT_DEVREESTR") << ", подразделений "
+              << count(session, "INVENT_DEPTS") << '\n';
+        break;
+    }
+    case AdminCommandLine::Command::Exec:
+        StatementRunner(session, m_out).run(line.sql, line.parameters, line.rollback);
+        break;
+    default:
+        break;
+    }
+    m_out.flush();
+    return 0;
+}

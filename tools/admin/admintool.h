@@ -1,0 +1,21 @@
+#pragma once
+
+#include "admincommandline.h"
+
+#include <QTextStream>
+
+// What zivede-admin does with a checked command line. Returns the exit code:
+// 0 done, 1 failed (the message on err), 2 usage error.
+class AdminTool
+{
+public:
+    AdminTool(QTextStream &out, QTextStream &err);
+
+    int run(const AdminCommandLine &line);
+
+private:
+    int runCommand(const AdminCommandLine &line);
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
