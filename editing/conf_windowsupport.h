@@ -1,26 +1,46 @@
 #pragma once
 
+// Header only: the administration windows use it too, without linking the
+// editing library.
+
+#include "appcontext.h"
+#include "dberror.h"
+#include "userinterface.h"
+
 #include <QColor>
+#include <QPalette>
 #include <QValidator>
+#include <QWidget>
 
 #include <functional>
 
-class AppContext;
-class QWidget;
-
 // The look shared by the catalogue and the administration windows.
 namespace WindowLook {
+
 inline QColor windowColour()
 {
     return QColor(236, 237, 231);
 }
+
 inline QColor inputColour()
 {
     return QColor(254, 253, 237);
 }
+
 // Paints the window (or an input's field) in one colour, in every state,
 // so a disabled field shows exactly the colour it is given.
-void setBackground(QWidget *widget, const QColor &colour);
+inline void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, colour);
+        palette.setColor(group, QPalette::Window, colour);
+        palette.setColor(group, QPalette::Button, colour);
+    }
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 } // namespace WindowLook
 
 // Names are kept in upper case: the text turns to upper case as it is typed.
@@ -28,10 +48,23 @@ class UpperCaseValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
-    State validate(QString &input, int &pos) const override;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
 };
 
 // Runs one user action. A database failure that the action does not handle
 // itself ends the action and is shown in the standard error box; the windows
 // stay open. Returns false when the action ended that way.
-bool runAction(AppContext &context, QWidget *parent, const std::function<void()> &action);
+inline bool runAction(AppContext &context, QWidget *parent, const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const DbError &error) {
+        context.ui().showError(parent, error.serverText());
+        return false;
+    }
+}

@@ -1,0 +1,242 @@
+#include "terdepts.h"
+
+#include "../editing/conf_windowsupport.h"
+#include "appcontext.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+
+namespace {
+
+enum Column { KindColumn, NameColumn, IdColumn, FlagColumn, ColumnCount };
+
+const QColor editingColour(162, 228, 156);
+const QColor numberColour(252, 250, 199);
+const QColor numberTextColour(69, 69, 69);
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
+                        const QRect &place)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TTDeptsEdit::TTDeptsEdit(AppContext &context, QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_store(context.session())
+{
+    setObjectName(QStringLiteral("TTDeptsEdit"));
+    buildControls();
+}
+
+TTDeptsEdit::~TTDeptsEdit() = default;
+
+void TTDeptsEdit::buildControls()
+{
+    setWindowTitle(QStringLiteral("Ведение отделов и филиалов ТАРВИС"));
+    setFixedSize(594, 337);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    WindowLook::setBackground(this, WindowLook::windowColour());
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    setFont(font);
+
+    m_grid = new QTableWidget(0, ColumnCount, this);
+    m_grid->setObjectName(QStringLiteral("DBGridTD"));
+    m_grid->setGeometry(1, 1, 591, 287);
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("Местонахождение"),
+                                       QStringLiteral("Наименование отдела/филиала"),
+                                       QStringLiteral("Код "), QStringLiteral("FIL_FLAG")});
+    m_grid->setColumnHidden(IdColumn, true);
+    m_grid->setColumnHidden(FlagColumn, true);
+    m_grid->setColumnWidth(KindColumn, 110);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(20);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    WindowLook::setBackground(m_grid, WindowLook::inputColour());
+    m_grid->viewport()->installEventFilter(this);
+
+    m_delTDRec = new QAction(QStringLiteral("Удалить запись"), m_grid);
+    m_delTDRec->setObjectName(QStringLiteral("DelTDRec"));
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_grid->addAction(m_delTDRec);
+    connect(m_delTDRec, &QAction::triggered, this, [this] { DelTDRecClick(); });
+
+    m_tdIdArea = new QLabel(this);
+    m_tdIdArea->setObjectName(QStringLiteral("TDIDAREA"));
+    m_tdIdArea->setGeometry(4, 292, 47, 22);
+    m_tdIdArea->setAlignment(Qt::AlignCenter);
+    QFont numberFont(QStringLiteral("Courier New"));
+    numberFont.setPixelSize(15);
+    numberFont.setBold(true);
+    m_tdIdArea->setFont(numberFont);
+    WindowLook::setBackground(m_tdIdArea, numberColour);
+    QPalette numberPalette = m_tdIdArea->palette();
+    numberPalette.setColor(QPalette::WindowText, numberTextColour);
+    m_tdIdArea->setPalette(numberPalette);
+
+    m_tdNameEdArea = new QLineEdit(this);
+    m_tdNameEdArea->setObjectName(QStringLiteral("TDNameEdArea"));
+    m_tdNameEdArea->setGeometry(55, 292, 440, 22);
+    m_tdNameEdArea->setMaxLength(DepartmentStore::nameLength);
+    m_tdNameEdArea->setValidator(new UpperCaseValidator(m_tdNameEdArea));
+
+    m_filflag = new QCheckBox(QStringLiteral("Филиал"), this);
+    m_filflag->setObjectName(QStringLiteral("filflag"));
+    m_filflag->setGeometry(503, 292, 88, 22);
+
+    m_btNewTD = makeButton(this, QStringLiteral("btNewTD"), QStringLiteral("Новая запись"),
+                           QRect(4, 316, 150, 20));
+    m_btSave = makeButton(this, QStringLiteral("btSave"), QStringLiteral("Сохранить изменения"),
+                          QRect(160, 316, 190, 20));
+    m_btCancel = makeButton(this, QStringLiteral("btCancel"), QStringLiteral("Закрыть"),
+                            QRect(491, 316, 100, 20));
+    connect(m_btNewTD, &QPushButton::clicked, this,
+            [this] { DBGridTDDblClick(Caller::NewButton); });
+    connect(m_btSave, &QPushButton::clicked, this, [this] { btSaveClick(); });
+    connect(m_btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    setNameEnabled(false);
+}
+
+void TTDeptsEdit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TTDeptsEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        DBGridTDDblClick(Caller::Grid);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TTDeptsEdit::FormShow()
+{
+    UpdateTDeptsGrid();
+    m_tdNameEdArea->clear();
+    setNameEnabled(false);
+}
+
+void TTDeptsEdit::setNameEnabled(bool enabled)
+{
+    m_tdNameEdArea->setEnabled(enabled);
+    WindowLook::setBackground(m_tdNameEdArea, enabled ? editingColour : WindowLook::windowColour());
+}
+
+int TTDeptsEdit::currentRow() const
+{
+    const int row = m_grid->currentRow();
+    return row >= 0 && row < m_rows.size() ? row : -1;
+}
+
+void TTDeptsEdit::UpdateTDeptsGrid()
+{
+    const int previousRow = currentRow();
+    const qint64 previousId = previousRow >= 0 ? m_rows.at(previousRow).id : -1;
+    runAction(m_context, this, [this] {
+        m_rows.clear();
+        m_rows = m_store.list();
+    });
+    m_grid->setRowCount(0);
+    m_grid->setRowCount(int(m_rows.size()));
+    int select = m_rows.isEmpty() ? -1 : 0;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const DepartmentRow &department = m_rows.at(row);
+        auto *kind = new QTableWidgetItem(department.kindText);
+        kind->setTextAlignment(Qt::AlignCenter);
+        m_grid->setItem(row, KindColumn, kind);
+        m_grid->setItem(row, NameColumn, new QTableWidgetItem(department.name));
+        m_grid->setItem(row, IdColumn, new QTableWidgetItem(QString::number(department.id)));
+        m_grid->setItem(row, FlagColumn, new QTableWidgetItem(department.filFlag.toString()));
+        if (department.id == previousId)
+            select = row;
+    }
+    if (select >= 0)
+        m_grid->selectRow(select);
+    runAction(m_context, this, [this] { m_context.refreshArmList(QString()); });
+}
+
+void TTDeptsEdit::DBGridTDDblClick(Caller caller)
+{
+    switch (caller) {
+    case Caller::Grid: {
+        setNameEnabled(true);
+        const int row = currentRow();
+        if (row < 0)
+            return;
+        const DepartmentRow &department = m_rows.at(row);
+        m_filflag->setChecked(department.filFlag.isValid() && department.filFlag.toInt() == 1);
+        m_tdIdArea->setText(QString::number(department.id));
+        m_tdNameEdArea->setText(department.name);
+        m_editingNew = false;
+        break;
+    }
+    case Caller::NewButton:
+        setNameEnabled(true);
+        runAction(m_context, this, [this] {
+            const qint64 id = m_store.nextId();
+            m_tdNameEdArea->clear();
+            m_tdIdArea->setText(QString::number(id));
+            m_filflag->setChecked(false);
+            m_editingNew = true;
+        });
+        break;
+    case Caller::Other:
+        break;
+    }
+}
+
+void TTDeptsEdit::btSaveClick()
+{
+    if (m_tdIdArea->text().isEmpty())
+        return;
+    const bool saved = runAction(m_context, this, [this] {
+        m_store.save(m_tdIdArea->text().toLongLong(), m_tdNameEdArea->text(),
+                     m_filflag->isChecked(), m_editingNew);
+    });
+    if (!saved)
+        return;
+    closeEditArea();
+    UpdateTDeptsGrid();
+}
+
+void TTDeptsEdit::closeEditArea()
+{
+    m_tdNameEdArea->clear();
+    setNameEnabled(false);
+    m_tdIdArea->clear();
+    m_filflag->setChecked(false);
+    m_editingNew = false;
+}
+
+void TTDeptsEdit::DelTDRecClick()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    const qint64 id = m_rows.at(row).id;
+    if (runAction(m_context, this, [&] { m_store.remove(id); }))
+        UpdateTDeptsGrid();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "departmentstore.h"
+
+#include <QDialog>
+
+class AppContext;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The departments of the head office and the branches: the list, and an edit
+// area below it holding one department at a time. Each change is committed at
+// once and the main window's list is refreshed, since it shows their names.
+class TTDeptsEdit : public QDialog
+{
+    Q_OBJECT
+public:
+    // Who asked for the edit area to open.
+    enum class Caller { Grid, NewButton, Other };
+
+    TTDeptsEdit(AppContext &context, QWidget *parent = nullptr);
+    ~TTDeptsEdit() override;
+
+    void UpdateTDeptsGrid();
+    void DBGridTDDblClick(Caller caller);
+    void btSaveClick();
+    void DelTDRecClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    void buildControls();
+    void closeEditArea();
+    void setNameEnabled(bool enabled);
+    int currentRow() const;
+
+    AppContext &m_context;
+    DepartmentStore m_store;
+    QList<DepartmentRow> m_rows;
+    // The edit area holds a department that is not in the table yet.
+    bool m_editingNew = false;
+
+    QTableWidget *m_grid = nullptr;
+    QAction *m_delTDRec = nullptr;
+    QLabel *m_tdIdArea = nullptr;
+    QLineEdit *m_tdNameEdArea = nullptr;
+    QCheckBox *m_filflag = nullptr;
+    QPushButton *m_btNewTD = nullptr;
+    QPushButton *m_btSave = nullptr;
+    QPushButton *m_btCancel = nullptr;
+};
