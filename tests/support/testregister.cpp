@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,6 +55,47 @@ QString runOnServer(const QStringList &statements)
     return failure;
 }
 
+// Databases left by test programs that ended without their destructors (a
+// crash, a timeout): when the server is on this machine, a name whose process
+// is gone is dropped.
+void dropStaleDatabases()
+{
+    static bool done = false;
+    const QUrl url(serverUrl());
+    if (done ||
+        (url.host() != QLatin1String("127.0.0.1") && url.host() != QLatin1String("localhost")))
+        return;
+    done = true;
+    const QString name = QStringLiteral("zivede_test_janitor");
+    QStringList stale;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral(
+                "SELECT datname FROM pg_database WHERE datname LIKE 'zivede\\_t\\_%'"));
+            while (query.next()) {
+                const QString database = query.value(0).toString();
+                const QString pid = database.section(QLatin1Char('_'), 2, 2);
+                if (!pid.isEmpty() && !QFileInfo::exists(QStringLiteral("/proc/") + pid))
+                    stale << database;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (const QString &database : stale) {
+        QUrl target(serverUrl());
+        target.setPath(QLatin1Char('/') + database);
+        TestRegister::dropDatabase(target.toString());
+    }
+}
+
 } // namespace
 
 QStringList testBackends()
@@ -83,6 +125,7 @@ QString TestRegister::createDatabase(const QString &ctype, QString *error)
         *error = QStringLiteral("ZIVEDE_TEST_PG is not set");
         return {};
     }
+    dropStaleDatabases();
     const QString name = QStringLiteral("zivede_t_%1_%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(counter.fetchAndAddRelaxed(1) + 1);
