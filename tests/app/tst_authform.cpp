@@ -1,0 +1,212 @@
+#include "authform.h"
+#include "scripteduserinterface.h"
+#include "testregister.h"
+#include "torasession.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The login dialog on real users: names and passwords are matched without
+// regard to case, a failure keeps the dialog open for another attempt.
+class tst_Authform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namesList_data() { addBackendRows(); }
+    void namesList();
+    void logon_data();
+    void logon();
+    void wrongPassMark_data();
+    void wrongPassMark();
+    void cancel_data();
+    void cancel();
+    void serverError();
+
+private:
+    static void loadUsers(const TestRegister &reg);
+    static void typeInto(QLineEdit *edit, const QString &text);
+};
+
+void tst_Authform::loadUsers(const TestRegister &reg)
+{
+    reg.exec(
+        QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (1, 'Admin', 'Admin1')"));
+    reg.exec(QStringLiteral(
+        "INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (2, 'petrov', 'secret')"));
+    reg.exec(
+        QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (3, 'NOPASS', NULL)"));
+}
+
+void tst_Authform::typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+void tst_Authform::namesList()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ScriptedUserInterface ui;
+    Tauthform dialog(reg.settings(), ui);
+    dialog.show();
+    auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
+    QVERIFY(user);
+    QStringList names;
+    for (int i = 0; i < user->count(); ++i)
+        names << user->itemText(i);
+    QCOMPARE(names, (QStringList{"ADMIN", "NOPASS", "PETROV"}));
+    QCOMPARE(user->currentText(), QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ"));
+    QVERIFY(ui.errors().isEmpty());
+}
+
+void tst_Authform::logon_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("name"); // null: the initial text stays
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("operId"); // 0: refused
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text)));
+        };
+        row("as stored, any case") << b << QStringLiteral("ADMIN") << QStringLiteral("ADMIN1") << 1;
+        row("typed in lower case") << b << QStringLiteral("admin") << QStringLiteral("admin1") << 1;
+        row("blanks around") << b << QStringLiteral(" petrov ") << QStringLiteral("secret ") << 2;
+        row("wrong password") << b << QStringLiteral("ADMIN") << QStringLiteral("ADMIN2") << 0;
+        row("empty password, none stored") << b << QStringLiteral("NOPASS") << QString() << 0;
+        row("unknown name") << b << QStringLiteral("NOBODY") << QStringLiteral("X1") << 0;
+        row("initial text left") << b << QString() << QStringLiteral("ADMIN1") << 0;
+    }
+}
+
+void tst_Authform::logon()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(int, operId);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ScriptedUserInterface ui;
+    Tauthform dialog(reg.settings(), ui);
+    dialog.show();
+    auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
+    auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
+    auto *wrongPass = dialog.findChild<QLabel *>(QStringLiteral("WrongPass"));
+    QVERIFY(user && pass && wrongPass);
+    if (!name.isNull())
+        typeInto(user->lineEdit(), name);
+    typeInto(pass, password);
+    QCOMPARE(user->currentText(),
+             name.isNull() ? QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ") : name.toUpper());
+    QCOMPARE(pass->text(), password.toUpper());
+    QCOMPARE(pass->displayText(), QString(password.size(), QLatin1Char('*')));
+
+    QTest::keyClick(pass, Qt::Key_Return);
+    QVERIFY(ui.errors().isEmpty());
+    if (operId != 0) {
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.operId(), operId);
+        return;
+    }
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!wrongPass->isHidden());
+    QVERIFY(pass->text().isEmpty());
+    // Attempts are not limited: the right password still gets in.
+    typeInto(user->lineEdit(), QStringLiteral("admin"));
+    typeInto(pass, QStringLiteral("admin1"));
+    QVERIFY(wrongPass->isHidden());
+    dialog.findChild<QPushButton *>(QStringLiteral("logon"))->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.operId(), 1);
+}
+
+void tst_Authform::wrongPassMark_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("nothing typed yet") << QList<int>{} << false;
+    QTest::newRow("one character") << QList<int>{Qt::Key_A} << true;
+    QTest::newRow("two characters") << QList<int>{Qt::Key_A, Qt::Key_B} << false;
+    QTest::newRow("three, then two erased")
+        << QList<int>{Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_Backspace, Qt::Key_Backspace}
+        << true;
+}
+
+void tst_Authform::wrongPassMark()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, shown);
+    ScriptedUserInterface ui;
+    Tauthform dialog(ConnectionSettings{}, ui);
+    auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
+    for (int key : keys)
+        QTest::keyClick(pass, Qt::Key(key));
+    QCOMPARE(!dialog.findChild<QLabel *>(QStringLiteral("WrongPass"))->isHidden(), shown);
+}
+
+void tst_Authform::cancel_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << QStringLiteral("esc");
+    QTest::newRow("Отмена") << QStringLiteral("button");
+    QTest::newRow("window closed") << QStringLiteral("close");
+}
+
+void tst_Authform::cancel()
+{
+    QFETCH(QString, how);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ScriptedUserInterface ui;
+    Tauthform dialog(reg.settings(), ui);
+    dialog.show();
+    QVERIFY(dialog.authSession().isConnected());
+    auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
+    typeInto(pass, QStringLiteral("ADMIN1"));
+    if (how == QLatin1String("esc"))
+        QTest::keyClick(pass, Qt::Key_Escape);
+    else if (how == QLatin1String("button"))
+        dialog.findChild<QPushButton *>(QStringLiteral("Canc"))->click();
+    else
+        dialog.close();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.operId(), 0);
+    QVERIFY(!dialog.authSession().isConnected());
+}
+
+void tst_Authform::serverError()
+{
+    // A folder with no register in it: the session connects, every statement fails.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ConnectionSettings settings;
+    settings.url = QStringLiteral("sqlite:") + folder.path();
+    ScriptedUserInterface ui;
+    Tauthform dialog(settings, ui);
+    dialog.show();
+    QCOMPARE(ui.errors().size(), 1);
+    typeInto(dialog.findChild<QLineEdit *>(QStringLiteral("pass")), QStringLiteral("ADMIN1"));
+    dialog.findChild<QPushButton *>(QStringLiteral("logon"))->click();
+    QCOMPARE(ui.errors().size(), 2);
+    QVERIFY2(ui.errors().last().contains(QLatin1String("OPER"), Qt::CaseInsensitive),
+             qPrintable(ui.errors().last()));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.operId(), 0);
+}
+
+QTEST_MAIN(tst_Authform)
+#include "tst_authform.moc"

@@ -1,0 +1,632 @@
+#include "armfixture.h"
+#include "armgrid.h"
+#include "armlistmodel.h"
+#include "authform.h"
+#include "dberror.h"
+#include "filterheader.h"
+#include "mainform.h"
+#include "scripteduserinterface.h"
+#include "testregister.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString serviceName = QStringLiteral("ZIVEDE_TEST");
+const QString linkedName = QStringLiteral("PRODTEST");
+constexpr int adminId = 1;
+constexpr int userId = 5;
+
+ConnectionSettings named(ConnectionSettings settings)
+{
+    settings.serviceName = serviceName;
+    settings.linkedName = linkedName;
+    return settings;
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Logs in through the real dialog as the user would: name, password, Enter.
+TMainForm::LoginRunner typing(const QString &name, const QString &password, int *shown)
+{
+    return [=](Tauthform &dialog) {
+        ++*shown;
+        dialog.show();
+        typeInto(dialog.findChild<QComboBox *>(QStringLiteral("user"))->lineEdit(), name);
+        auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
+        typeInto(pass, password);
+        QTest::keyClick(pass, Qt::Key_Return);
+        return dialog.result();
+    };
+}
+
+void loadUsers(const TestRegister &reg)
+{
+    reg.exec(QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (%1, 'ADMIN', "
+                            "'ADMIN1')")
+                 .arg(adminId));
+    reg.exec(QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (%1, 'Petrov', "
+                            "'pw')")
+                 .arg(userId));
+    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
+                            "ADMIN) VALUES (%1, 0, 1)")
+                 .arg(adminId));
+}
+
+void grant(const TestRegister &reg, int user, int dept, int admin)
+{
+    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
+                            "ADMIN) VALUES (%1, %2, %3)")
+                 .arg(user)
+                 .arg(dept)
+                 .arg(admin));
+}
+
+QList<int> listedIds(TMainForm &form)
+{
+    ArmListModel *model = form.listModel();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QList<int> ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->armId(row).toInt();
+    return ids;
+}
+
+QList<int> sorted(QList<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int rowOf(TMainForm &form, int armId)
+{
+    const QList<int> ids = listedIds(form);
+    return int(ids.indexOf(armId));
+}
+
+qint64 count(const TestRegister &reg, const QString &from)
+{
+    const auto session = reg.openSession();
+    TOraQuery query(session.get());
+    query.setSql(QStringLiteral("select count(*) as CNT from ") + from);
+    query.open();
+    return query.fieldAsInteger(QStringLiteral("CNT"));
+}
+
+// A started main window on a register with the fixture's rows.
+struct Started
+{
+    ScriptedUserInterface ui;
+    std::unique_ptr<TMainForm> form;
+    int loginShown = 0;
+    bool listing = false;
+
+    Started(const TestRegister &reg, const QString &name, const QString &password,
+            int importUserId = adminId)
+        : form(std::make_unique<TMainForm>(named(reg.settings()), importUserId, ui))
+    {
+        form->setLoginRunner(typing(name, password, &loginShown));
+        listing = form->formActivate();
+    }
+};
+
+} // namespace
+
+// The main window on real registers: the start-up and its failures, the
+// user's scope, the list's filter row, markers and keys, and the deletion.
+class tst_MainForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startupFailures_data();
+    void startupFailures();
+    void loginCancelled_data();
+    void loginCancelled();
+    void scopes_data();
+    void scopes();
+    void filterRowAndMarkers_data() { addBackendRows(); }
+    void filterRowAndMarkers();
+    void editorOpened_data();
+    void editorOpened();
+    void keys();
+    void search();
+    void rowsFetchedAsScrolled_data() { addBackendRows(); }
+    void rowsFetchedAsScrolled();
+    void privilegesChangedWhileRunning_data() { addBackendRows(); }
+    void privilegesChangedWhileRunning();
+    void deletion_data();
+    void deletion();
+};
+
+void tst_MainForm::startupFailures_data()
+{
+    addBackendColumn();
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::addColumn<QString>("message");
+    const QString noServer = QStringLiteral("ОШИБКА №1. В настоящий момент связь с ZIVEDE_TEST "
+                                            "отсутствует");
+    const QString noRegister =
+        QStringLiteral("ОШИБКА №2. ZIVEDE_TEST доступен, связи c PRODTEST нет");
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + QLatin1String(": no server answers")))
+            << b << false << noServer;
+        QTest::newRow(qPrintable(b + QLatin1String(": the register is missing")))
+            << b << true << noRegister;
+    }
+}
+
+void tst_MainForm::startupFailures()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, serverAnswers);
+    QFETCH(QString, message);
+
+    QTemporaryDir folder; // an empty folder: no register in it
+    QVERIFY(folder.isValid());
+    QString databaseUrl;
+    ConnectionSettings settings;
+    if (backend == QLatin1String("sqlite")) {
+        settings.url = QStringLiteral("sqlite:") +
+                       (serverAnswers ? folder.path() : folder.filePath(QStringLiteral("none")));
+    } else if (serverAnswers) {
+        QString error;
+        databaseUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        settings.url = databaseUrl;
+    } else {
+        settings.url = QStringLiteral("postgresql://postgres@127.0.0.1:1/none");
+    }
+    const auto cleanup = qScopeGuard([&] {
+        if (!databaseUrl.isEmpty())
+            TestRegister::dropDatabase(databaseUrl);
+    });
+
+    ScriptedUserInterface ui;
+    int loginShown = 0;
+    {
+        TMainForm form(named(settings), adminId, ui);
+        form.setLoginRunner(typing(QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"), &loginShown));
+        QSignalSpy ended(&form, &TMainForm::endApplication);
+        QVERIFY(!form.formActivate());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toInt(), 1);
+        QVERIFY(form.applicationEnded());
+        QVERIFY(!form.session().isConnected());
+        QCOMPARE(form.statusText(), serverAnswers ? QStringLiteral("Нет связи с Oracle")
+                                                  : QStringLiteral("Попытка подключения к базе "
+                                                                   "данных..."));
+        QVERIFY(form.grid()->isHidden());
+    }
+    QCOMPARE(ui.messages(), QStringList{message});
+    QCOMPARE(loginShown, 0);
+}
+
+void tst_MainForm::loginCancelled_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << QStringLiteral("esc");
+    QTest::newRow("Отмена") << QStringLiteral("button");
+}
+
+void tst_MainForm::loginCancelled()
+{
+    QFETCH(QString, how);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+
+    ScriptedUserInterface ui;
+    TMainForm form(named(reg.settings()), adminId, ui);
+    form.setLoginRunner([&](Tauthform &dialog) {
+        dialog.show();
+        if (how == QLatin1String("esc"))
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.findChild<QPushButton *>(QStringLiteral("Canc"))->click();
+        return dialog.result();
+    });
+    QSignalSpy ended(&form, &TMainForm::endApplication);
+    QVERIFY(!form.formActivate());
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!form.session().isConnected());
+    QCOMPARE(form.statusText(), QStringLiteral("Нет связи с Oracle"));
+    // The list was never asked for.
+    QCOMPARE(form.mainQuery().sql(), TMainForm::linkCheckSql);
+    QVERIFY(form.baseListSql().isEmpty());
+    QCOMPARE(form.listModel()->rowCount(), 0);
+    QVERIFY(form.grid()->isHidden());
+    QVERIFY(ui.shown.isEmpty());
+}
+
+void tst_MainForm::scopes_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QList<QList<int>>>("privileges"); // rows of (TERDEPT, ADMIN)
+    QTest::addColumn<bool>("importUser");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QList<int>>("listed"); // in the first filling's order
+    const QList<int> everything{30, 112, 12, 7, 40, 21, 120};
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text)));
+        };
+        row("full access, import user") << b << QList<QList<int>>{{0, 1}} << true << true
+                                        << QStringLiteral(" >=0") << everything;
+        row("full access") << b << QList<QList<int>>{{0, 1}} << false << true
+                           << QStringLiteral(" >=0") << everything;
+        row("full access and a department") << b << QList<QList<int>>{{2, 0}, {0, 1}} << false
+                                            << true << QStringLiteral(" >=0") << everything;
+        row("no privileges, import user")
+            << b << QList<QList<int>>{} << true << false << QStringLiteral(" <0") << QList<int>{};
+        row("two departments") << b << QList<QList<int>>{{3, 0}, {1, 0}} << false << false
+                               << QStringLiteral(" IN (3, 1)") << QList<int>{12, 7, 40, 21, 120};
+        row("a department granted twice")
+            << b << QList<QList<int>>{{2, 0}, {2, 0}} << false << false
+            << QStringLiteral(" IN (2, 2)") << QList<int>{30, 112};
+        row("two full-access rows") << b << QList<QList<int>>{{0, 1}, {0, 1}} << true << false
+                                    << QStringLiteral(" IN (0, 0)") << QList<int>{};
+    }
+}
+
+void tst_MainForm::scopes()
+{
+    QFETCH(QString, backend);
+    QFETCH(QList<QList<int>>, privileges);
+    QFETCH(bool, importUser);
+    QFETCH(bool, admin);
+    QFETCH(QString, scope);
+    QFETCH(QList<int>, listed);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    for (const QList<int> &privilege : privileges)
+        grant(reg, userId, privilege[0], privilege[1]);
+
+    Started s(reg, QStringLiteral("petrov"), QStringLiteral("PW"), importUser ? userId : adminId);
+    QVERIFY(s.listing);
+    QVERIFY(s.ui.shown.isEmpty());
+    QCOMPARE(s.loginShown, 1);
+    TMainForm &form = *s.form;
+    QCOMPARE(form.currentUserId(), userId);
+    QCOMPARE(form.isAdmin(), admin);
+    QCOMPARE(form.scopeClause(), scope);
+    auto *adminTools = form.findChild<QMenu *>(QStringLiteral("AdminTools"));
+    QCOMPARE(adminTools->menuAction()->isVisible(), admin);
+    auto *xlsImport = form.findChild<QAction *>(QStringLiteral("XlsImport"));
+    QCOMPARE(adminTools->menuAction()->isVisible() && xlsImport->isVisible(), admin && importUser);
+    QCOMPARE(form.baseListSql(), TMainForm::baseListSqlText);
+    QVERIFY(form.mainQuery().sql().endsWith(QStringLiteral(" WHERE TERDEPT") + scope +
+                                            QStringLiteral(" ORDER BY TERNAM, FIO")));
+    QCOMPARE(listedIds(form), listed);
+    QVERIFY(!form.grid()->isHidden());
+    QCOMPARE(form.statusText(), QStringLiteral("Выполнено подключение к БД PRODTEST через "
+                                               "ZIVEDE_TEST"));
+    QVERIFY(form.iniStorage().iniFileName().endsWith(QLatin1String("/zivede.ini")));
+    form.close();
+    QVERIFY(!form.session().isConnected());
+    QCOMPARE(form.statusText(), QStringLiteral("Нет связи с Oracle"));
+}
+
+void tst_MainForm::filterRowAndMarkers()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    FilterHeader *header = form.grid()->filterHeader();
+
+    QLineEdit *numberCell = header->filterCell(ArmListState::ArmIdColumn);
+    QTest::keyClicks(numberCell, QStringLiteral("12"));
+    QCOMPARE(sorted(listedIds(form)), (QList<int>{7, 12, 21, 30, 40, 112, 120})); // not applied yet
+    QTest::keyClick(numberCell, Qt::Key_Return);
+    QCOMPARE(sorted(listedIds(form)), (QList<int>{12, 112, 120}));
+
+    // Department up (two clicks), then number down.
+    header->sectionClicked(ArmListState::DeptColumn);
+    header->sectionClicked(ArmListState::DeptColumn);
+    header->sectionClicked(ArmListState::ArmIdColumn);
+    QVERIFY2(form.mainQuery().sql().endsWith(QLatin1String(" ORDER BY TERNAM DESC , ARMID ")),
+             qPrintable(form.mainQuery().sql()));
+    QCOMPARE(listedIds(form), (QList<int>{120, 12, 112}));
+    const auto title = [&form](int column) {
+        return form.listModel()->headerData(column, Qt::Horizontal).toString();
+    };
+    QCOMPARE(title(ArmListState::DeptColumn), QStringLiteral("Филиал или отдел ТАРВИС ▲1"));
+    QCOMPARE(title(ArmListState::ArmIdColumn), QStringLiteral("№ АРМ ▼2"));
+    QCOMPARE(title(ArmListState::RoomColumn), QStringLiteral("Кабинет"));
+
+    form.findChild<QAction *>(QStringLiteral("ResetFilters"))->trigger();
+    QVERIFY(numberCell->text().isEmpty());
+    // The workstation without a room is gone: empty filters are "%%".
+    QCOMPARE(listedIds(form), (QList<int>{21, 120, 7, 12, 30, 112}));
+
+    form.findChild<QAction *>(QStringLiteral("ResetSorts"))->trigger();
+    QVERIFY(!form.mainQuery().sql().contains(QLatin1String("ORDER BY")));
+    QCOMPARE(title(ArmListState::DeptColumn), QStringLiteral("Филиал или отдел ТАРВИС"));
+    QCOMPARE(sorted(listedIds(form)), (QList<int>{7, 12, 21, 30, 112, 120}));
+    QVERIFY(s.ui.shown.isEmpty());
+}
+
+void tst_MainForm::editorOpened_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<int>("armId");
+    QTest::addColumn<bool>("editMode");
+    QTest::newRow("double-click") << QStringLiteral("dblclick") << false << 112 << true;
+    QTest::newRow("Space") << QStringLiteral("space") << false << 112 << true;
+    QTest::newRow("Новый АРМ...") << QStringLiteral("AddARM") << false << 0 << false;
+    QTest::newRow("Space on an empty list") << QStringLiteral("space") << true << 0 << false;
+}
+
+void tst_MainForm::editorOpened()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, emptyList);
+    QFETCH(int, armId);
+    QFETCH(bool, editMode);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    if (!emptyList)
+        grant(reg, userId, 2, 0);
+    Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    QList<QPair<int, bool>> opened;
+    form.setArmEditorOpener([&opened](TMainForm &, int id, bool edit) -> QWidget * {
+        opened.append({id, edit});
+        return nullptr;
+    });
+    ArmGrid *grid = form.grid();
+    if (!emptyList)
+        grid->selectRow(rowOf(form, 112));
+    if (trigger == QLatin1String("dblclick")) {
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    } else if (trigger == QLatin1String("space")) {
+        QTest::keyClick(grid, Qt::Key_Space);
+    } else {
+        form.findChild<QAction *>(trigger)->trigger();
+    }
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first, armId);
+    QCOMPARE(opened.first().second, editMode);
+}
+
+void tst_MainForm::keys()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    form.show();
+    QTest::keyClick(form.grid(), Qt::Key_F11);
+    QVERIFY(form.windowState() & Qt::WindowMaximized);
+    QTest::keyClick(form.grid(), Qt::Key_F11);
+    QCOMPARE(form.windowState(), Qt::WindowNoState);
+    QCOMPARE(form.size(), QSize(792, 544));
+    QTest::keyClick(form.grid(), Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.session().isConnected());
+    QCOMPARE(form.statusText(), QStringLiteral("Нет связи с Oracle"));
+}
+
+void tst_MainForm::search()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    ArmGrid *grid = form.grid();
+    s.ui.inputAnswers.enqueue(QStringLiteral("сидор"));
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(form.listModel()->armId(grid->selectedRow()).toInt(), 120);
+    s.ui.inputAnswers.enqueue(QStringLiteral("нет такого"));
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(form.listModel()->armId(grid->selectedRow()).toInt(), 120);
+    QCOMPARE(s.ui.messages().size(), 1);
+    QVERIFY2(s.ui.messages().first().contains(QStringLiteral("нет такого")),
+             qPrintable(s.ui.messages().join(QLatin1Char('|'))));
+}
+
+void tst_MainForm::rowsFetchedAsScrolled()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    const int total = 1500;
+    {
+        const auto session = reg.openSession();
+        TOraQuery insert(session.get());
+        for (int id = 1000; id < 1000 + total; ++id) {
+            insert.setSql(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, "
+                                         "TERDEPT, OWNFAM, OWNNAM, OWNFAT, ROOM) VALUES (:ID, 1, "
+                                         "'ФАМИЛИЯ', 'ИМЯ', 'ОТЧЕСТВО', '1')"));
+            insert.setParamAsInteger(QStringLiteral("ID"), id);
+            insert.execute();
+        }
+        session->commit();
+    }
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    form.show();
+    ArmListModel *model = form.listModel();
+    const int all = total + int(ArmFixture::arms().size());
+    QVERIFY2(model->rowCount() < all / 2, qPrintable(QString::number(model->rowCount())));
+    QVERIFY(form.mainQuery().fetchedCount() < all / 2);
+    QScrollBar *bar = form.grid()->verticalScrollBar();
+    int scrolls = 0;
+    while (model->canFetchMore({}) && scrolls < all) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        ++scrolls;
+    }
+    QCOMPARE(model->rowCount(), all);
+    QVERIFY(scrolls > 1);
+}
+
+void tst_MainForm::privilegesChangedWhileRunning()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    grant(reg, userId, 0, 1);
+    Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    QVERIFY(form.isAdmin());
+    // The privileges window takes the user's own full access away.
+    form.setWindowOpener(TMainForm::Window::UserPrivs, [&reg](TMainForm &) {
+        reg.exec(QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_USPRIVS@PROD WHERE USERID = %1")
+                     .arg(userId));
+        grant(reg, userId, 3, 0);
+    });
+    form.findChild<QAction *>(QStringLiteral("UserPrivs"))->trigger();
+    QVERIFY(!form.isAdmin());
+    QCOMPARE(form.scopeClause(), QStringLiteral(" IN (3)"));
+    QVERIFY(!form.findChild<QMenu *>(QStringLiteral("AdminTools"))->menuAction()->isVisible());
+    QCOMPARE(sorted(listedIds(form)), (QList<int>{21, 120}));
+    QVERIFY(s.ui.shown.isEmpty());
+}
+
+void tst_MainForm::deletion_data()
+{
+    addBackendColumn();
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("byKey"); // Delete key, or the popup's item
+    QTest::addColumn<bool>("failing");
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text)));
+        };
+        row("No") << b << false << true << false;
+        row("Yes, Delete key") << b << true << true << false;
+        row("Yes, popup item") << b << true << false << false;
+        row("Yes, the last statement fails") << b << true << true << true;
+    }
+}
+
+void tst_MainForm::deletion()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, answer);
+    QFETCH(bool, byKey);
+    QFETCH(bool, failing);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    // Workstation 12: a system unit with its automatic configuration, one with
+    // a named configuration, a monitor. Workstation 7: a unit with its own.
+    const QStringList setup = {
+        "INSERT INTO ZEM_DEVELOPER.INVENT_SHIPS@PROD (SHIPID, NAME, CPU, RAM, HDD) VALUES "
+        "(1, 'AUTOSB$DEVID101', 2000, 1024, 80)",
+        "INSERT INTO ZEM_DEVELOPER.INVENT_SHIPS@PROD (SHIPID, NAME, CPU, RAM, HDD) VALUES "
+        "(2, 'OFFICE-1', 3000, 4096, 500)",
+        "INSERT INTO ZEM_DEVELOPER.INVENT_SHIPS@PROD (SHIPID, NAME, CPU, RAM, HDD) VALUES "
+        "(3, 'AUTOSB$DEVID104', 1000, 512, 40)",
+        "INSERT INTO ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM, SHIPID) "
+        "VALUES (101, 1, 'I101', 1)",
+        "INSERT INTO ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM, SHIPID) "
+        "VALUES (102, 1, 'I102', 2)",
+        "INSERT INTO ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM, MODEL) "
+        "VALUES (103, 2, 'I103', 'LG')",
+        "INSERT INTO ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM, SHIPID) "
+        "VALUES (104, 1, 'I104', 3)",
+    };
+    for (const QString &sql : setup)
+        reg.exec(sql);
+    for (const auto &[arm, dev] : QList<QPair<int, int>>{{12, 101}, {12, 102}, {12, 103}, {7, 104}})
+        reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, "
+                                "UTLFLAG) VALUES (%1, %2, 0)")
+                     .arg(arm)
+                     .arg(dev));
+
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    form.grid()->selectRow(rowOf(form, 12));
+    if (failing) {
+        // The workstation's table goes away behind the program's back: the
+        // first two statements succeed, the third is refused by the server.
+        const auto other = reg.openSession();
+        other->executeNative(
+            QStringLiteral("ALTER TABLE ZEM_DEVELOPER.INVENT_ARMS RENAME TO INVENT_ARMS_AWAY"));
+    }
+    s.ui.confirmAnswers.enqueue(answer);
+    if (byKey)
+        QTest::keyClick(form.grid(), Qt::Key_Delete);
+    else
+        form.findChild<QAction *>(QStringLiteral("DelARM"))->trigger();
+    if (failing) {
+        const auto other = reg.openSession();
+        other->executeNative(
+            QStringLiteral("ALTER TABLE ZEM_DEVELOPER.INVENT_ARMS_AWAY RENAME TO INVENT_ARMS"));
+    }
+
+    QCOMPARE(s.ui.texts(ScriptedUserInterface::Shown::Kind::Question),
+             QStringList{QStringLiteral("Вы действительно хотите удалить АРМ №12?")});
+    QCOMPARE(s.ui.shown.first().title, QStringLiteral("Confirm"));
+    QVERIFY(!form.session().inTransaction());
+    const bool deleted = answer && !failing;
+    QCOMPARE(s.ui.errors().size(), failing ? 1 : 0);
+    if (failing)
+        QVERIFY2(s.ui.errors().first().contains(QLatin1String("invent_arms"), Qt::CaseInsensitive),
+                 qPrintable(s.ui.errors().first()));
+    const auto where = [](const char *table, const QString &condition) {
+        return QStringLiteral("ZEM_DEVELOPER.%1@PROD WHERE %2")
+            .arg(QLatin1String(table), condition);
+    };
+    QCOMPARE(count(reg, where("INVENT_ARMS", "ARMID = 12")), deleted ? 0 : 1);
+    QCOMPARE(count(reg, where("INVENT_DEVREESTR", "DEVID IN (101, 102, 103)")), deleted ? 0 : 3);
+    QCOMPARE(count(reg, where("INVENT_SHIPS", "SHIPID = 1")), deleted ? 0 : 1);
+    // Named configurations, other workstations and the links stay.
+    QCOMPARE(count(reg, where("INVENT_SHIPS", "SHIPID IN (2, 3)")), 2);
+    QCOMPARE(count(reg, where("INVENT_DEVREESTR", "DEVID = 104")), 1);
+    QCOMPARE(count(reg, where("INVENT_ARMS", "ARMID <> 12")), 6);
+    QCOMPARE(count(reg, QStringLiteral("ZEM_DEVELOPER.INVENT_ARMDEVS@PROD")), 4);
+    QCOMPARE(listedIds(form).contains(12), !deleted);
+}
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_mainform.moc"
