@@ -1,0 +1,398 @@
+#include "arm_editform.h"
+
+#include "appcontext.h"
+#include "dberror.h"
+#include "devgrid.h"
+#include "editorlook.h"
+#include "toraquery.h"
+#include "torasession.h"
+#include "userinterface.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+const QString TArmEditForm::saveMessage =
+    QStringLiteral("Не сохранено: введите наименование территории/отдела, ") +
+    QStringLiteral("\r\n") + QStringLiteral("номер кабинета, фамилию и имя пользователя.");
+const QString TArmEditForm::vanishedMessage =
+    QStringLiteral("Не сохранено: АРМ № %1 отсутствует в БД (его ввод был отменен после "
+                   "ошибки или он удален). Закройте окно кнопкой \"Отмена\".");
+
+const QString TArmEditForm::deviceGridSqlHead = QStringLiteral(
+    "SELECT AD.ARMID, AD.INSDATE,D.INVNUM, D.MODEL, D.DEVID, D.CPU, D.RAM, D.HDD, D.SHIPID, "
+    "CASE WHEN AD.UTLFLAG=1 THEN '+' ELSE '' END AS UTLFLAG FROM "
+    "ZEM_DEVELOPER.INVENT_ARMDEVS@PROD AD JOIN (SELECT D.DEVID, D.INVNUM, D.SHIPID, CASE WHEN "
+    "D.DEVTYPE = 1 THEN CASE WHEN S.NAME LIKE 'AUTOSB$DEVID%' THEN '");
+const QString TArmEditForm::deviceGridSqlTail = QStringLiteral(
+    "' ELSE S.NAME END ELSE D.MODEL END MODEL, S.CPU, S.RAM, S.HDD FROM "
+    "ZEM_DEVELOPER.INVENT_DEVREESTR@PROD D LEFT JOIN ZEM_DEVELOPER.INVENT_SHIPS@PROD S ON "
+    "D.SHIPID = S.SHIPID WHERE D.DEVTYPE = :DEVTYPE) D ON AD.DEVID=D.DEVID WHERE ARMID=:ARMID "
+    "ORDER BY UTLFLAG DESC");
+
+namespace {
+
+constexpr int gridTop = 124;
+constexpr int addTop = 126;
+constexpr int bandGap = 3;
+
+const char *const queryNames[] = {"SBQuery", "MonQuery", "PrtQuery", "UPSQuery"};
+const char *const gridNames[] = {"DBGridSB", "DBGridMon", "DBGridPrt", "DBGridUPS"};
+const char *const addNames[] = {"AddCase", "AddMon", "AddPrt", "AddUPS"};
+
+QLabel *label(const QString &text, const char *name, QWidget *parent, int left, int top)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(QLatin1String(name));
+    result->adjustSize();
+    result->move(left, top);
+    return result;
+}
+
+QLineEdit *requiredEdit(const char *name, QWidget *parent, int maxLength, QRect place)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(maxLength);
+    edit->setValidator(new EditorLook::UpperValidator(edit));
+    edit->setFrame(false);
+    EditorLook::setFieldLook(edit, EditorLook::requiredColour(), EditorLook::arial(15, true));
+    edit->setGeometry(place);
+    return edit;
+}
+
+} // namespace
+
+TArmEditForm::TArmEditForm(AppContext &context, QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_record(std::make_unique<ArmRecord>(context.session()))
+{
+    setObjectName(QStringLiteral("ArmEditForm"));
+    setFont(EditorLook::arial(12));
+    EditorLook::setWindowBackground(this, EditorLook::windowColour());
+    buildControls();
+    buildGrids();
+    setMinimumSize(400, 300 - frameAllowance);
+    resize(designWidth - frameWidthAllowance, startHeight - frameAllowance);
+    // Key preview: the window sees every key before its controls do.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+TArmEditForm::~TArmEditForm()
+{
+    rollbackOpenWork();
+}
+
+void TArmEditForm::buildControls()
+{
+    const QString hint = QStringLiteral("Обязательное поле для заполнения");
+    m_groupBox5 = new QGroupBox(QStringLiteral("Местонахождение АРМ"), this);
+    m_groupBox5->setObjectName(QStringLiteral("GroupBox5"));
+    m_groupBox5->setGeometry(5, 6, 782, 51);
+    label(QStringLiteral("Филиал/отдел ТАРВИС:"), "Label2", m_groupBox5, 10, 21);
+    m_terrlist = new QComboBox(m_groupBox5);
+    m_terrlist->setObjectName(QStringLiteral("terrlist"));
+    m_terrlist->setGeometry(152, 18, 425, 25);
+    m_terrlist->setToolTip(hint);
+    EditorLook::setFieldLook(m_terrlist, EditorLook::requiredColour(), EditorLook::arial(15, true));
+    m_terrlist->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: rgb(166, 224, 137); color: black; }"));
+    label(QStringLiteral("№ кабинета:"), "room_", m_groupBox5, 592, 21);
+    m_kabnum = requiredEdit("kabnum", m_groupBox5, 6, QRect(672, 18, 78, 25));
+
+    m_groupBox4 = new QGroupBox(QStringLiteral("Пользователь"), this);
+    m_groupBox4->setObjectName(QStringLiteral("GroupBox4"));
+    m_groupBox4->setGeometry(5, 65, 782, 50);
+    label(QStringLiteral("Фамилия:"), "Label7", m_groupBox4, 8, 22);
+    m_userfam = requiredEdit("userfam", m_groupBox4, 15, QRect(72, 20, 201, 25));
+    label(QStringLiteral("Имя:"), "Label12", m_groupBox4, 280, 22);
+    m_usernam = requiredEdit("usernam", m_groupBox4, 15, QRect(312, 20, 193, 25));
+    label(QStringLiteral("Отчество:"), "Label14", m_groupBox4, 512, 24);
+    m_userfat = requiredEdit("userfat", m_groupBox4, 15, QRect(572, 20, 178, 25));
+    for (QLineEdit *edit : {m_kabnum, m_userfam, m_usernam, m_userfat})
+        edit->setToolTip(hint);
+
+    m_save = new QPushButton(QStringLiteral("Сохранить"), this);
+    m_save->setObjectName(QStringLiteral("SaveNewARM2DB"));
+    m_save->setAutoDefault(false);
+    connect(m_save, &QPushButton::clicked, this, [this] { saveNewARM2DBClick(); });
+    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_cancel->setObjectName(QStringLiteral("CancelSavingNewARM"));
+    m_cancel->setAutoDefault(false);
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelSavingNewARMClick(); });
+
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    QAction *delDevAction = m_popupMenu->addAction(QStringLiteral("Удалить из БД"));
+    delDevAction->setObjectName(QStringLiteral("Del_Dev"));
+    connect(delDevAction, &QAction::triggered, this, [this] { delDev(); });
+}
+
+void TArmEditForm::buildGrids()
+{
+    for (int i = 0; i < 4; ++i) {
+        const int devType = i + 1;
+        m_queries[i] = new TOraQuery(&m_context.session(), this);
+        m_queries[i]->setObjectName(QLatin1String(queryNames[i]));
+        m_queries[i]->setFetchAll(true);
+        m_models[i] = new DevGridModel(devType, *m_queries[i], this);
+        m_grids[i] = new DevGrid(*m_models[i], m_context.ui(), this);
+        m_grids[i]->setObjectName(QLatin1String(gridNames[i]));
+        m_grids[i]->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_grids[i], &QWidget::customContextMenuRequested, this, [this, i](QPoint at) {
+            m_grids[i]->setFocus();
+            m_popupMenu->exec(m_grids[i]->viewport()->mapToGlobal(at));
+        });
+        connect(m_grids[i], &DevGrid::openRequested, this,
+                [this, devType] { callDEVForm(devType, false); });
+        connect(m_grids[i], &DevGrid::deleteRequested, this,
+                [this](DevGrid *grid) { deleteCurrentDevice(grid); });
+
+        m_addButtons[i] = new QPushButton(QStringLiteral("+"), this);
+        m_addButtons[i]->setObjectName(QLatin1String(addNames[i]));
+        m_addButtons[i]->setFont(EditorLook::arial(32));
+        m_addButtons[i]->setFocusPolicy(Qt::NoFocus);
+        m_addButtons[i]->setAutoDefault(false);
+        connect(m_addButtons[i], &QPushButton::clicked, this,
+                [this, devType] { callDEVForm(devType, true); });
+    }
+    setTabOrder(m_terrlist, m_kabnum);
+    setTabOrder(m_kabnum, m_userfam);
+    setTabOrder(m_userfam, m_usernam);
+    setTabOrder(m_usernam, m_userfat);
+    setTabOrder(m_userfat, m_grids[0]);
+    for (int i = 0; i < 3; ++i)
+        setTabOrder(m_grids[i], m_grids[i + 1]);
+    setTabOrder(m_grids[3], m_save);
+}
+
+int TArmEditForm::bandHeight(int outerHeight)
+{
+    // Halves go to the even neighbour.
+    return std::max(0, int(std::nearbyint((outerHeight - 210) / 4.0)));
+}
+
+void TArmEditForm::layoutBands()
+{
+    const int w = width();
+    const int h = height();
+    const int band = bandHeight(outerHeight());
+    m_groupBox5->resize(w - 10, m_groupBox5->height());
+    m_groupBox4->resize(w - 10, m_groupBox4->height());
+    for (int i = 0; i < 4; ++i) {
+        m_grids[i]->setGeometry(5, gridTop + i * (band + bandGap), w - 42, band);
+        m_addButtons[i]->setGeometry(w - 30, addTop + i * (band + bandGap), 26, band);
+    }
+    m_save->setGeometry(w - 262, h - 30, 130, 25);
+    m_cancel->setGeometry(w - 126, h - 30, 122, 25);
+}
+
+void TArmEditForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    layoutBands();
+}
+
+DevGrid *TArmEditForm::grid(int devType) const
+{
+    return devType >= 1 && devType <= 4 ? m_grids[devType - 1] : nullptr;
+}
+
+int TArmEditForm::openARM(int armId, bool editMode)
+{
+    if (!runAction([&] { prepare(armId, editMode); }))
+        return Rejected;
+    return exec();
+}
+
+void TArmEditForm::prepare(int armId, bool editMode)
+{
+    m_curArmId = armId;
+    m_committed = false;
+    m_active = true;
+    m_terrlist->clear();
+    m_terrlist->addItems(m_record->departments(m_context.scopeClause()));
+    if (editMode) {
+        setWindowTitle(QStringLiteral("Правка рабочего места (АРМ № %1)").arg(armId));
+        const ArmRecord::Place place = m_record->place(armId);
+        m_terrlist->setCurrentIndex(
+            m_terrlist->findText(place.terNam, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        const ArmRecord::Names names = m_record->names(armId);
+        m_userfam->setText(names.fam);
+        m_usernam->setText(names.nam);
+        m_userfat->setText(names.fat);
+        m_kabnum->setText(place.room);
+        for (int devType = 1; devType <= 4; ++devType)
+            loadDevGrid(devType);
+    } else {
+        m_curArmId = m_record->insertNew();
+        m_terrlist->setCurrentIndex(-1);
+        setWindowTitle(QStringLiteral("Ввод нового рабочего места (АРМ № %1)").arg(m_curArmId));
+    }
+}
+
+void TArmEditForm::loadDevGrid(int devType)
+{
+    if (devType < 1 || devType > 4)
+        return;
+    TOraQuery &query = *m_queries[devType - 1];
+    DevGridModel &model = *m_models[devType - 1];
+    model.beginRequery();
+    try {
+        query.close();
+        query.setSql(deviceGridSqlHead + DeviceSaver::noName.toUpper() + deviceGridSqlTail);
+        query.setParamAsInteger(QStringLiteral("DEVTYPE"), devType);
+        query.setParamAsInteger(QStringLiteral("ARMID"), m_curArmId);
+        query.open();
+    } catch (const DbError &) {
+        model.endRequery();
+        throw;
+    }
+    model.endRequery();
+}
+
+bool TArmEditForm::saveARM(int armId)
+{
+    const ArmRecord::Input input{m_terrlist->currentText(), m_kabnum->text(), m_userfam->text(),
+                                 m_usernam->text(), m_userfat->text()};
+    const int deptId = m_record->departmentId(input.deptName);
+    if (!ArmRecord::acceptable(deptId, input)) {
+        m_context.ui().showMessage(this, saveMessage, UserInterface::Icon::Warning);
+        m_terrlist->setFocus();
+        return false;
+    }
+    if (m_record->update(armId, deptId, input) == 0) {
+        // The row went with a rollback after a device error, or another
+        // user deleted it: committing now would store nothing of it.
+        m_context.ui().showMessage(this, vanishedMessage.arg(armId), UserInterface::Icon::Warning);
+        return false;
+    }
+    m_context.session().commit();
+    m_committed = true;
+    m_context.refreshArmList(QString());
+    accept();
+    return true;
+}
+
+void TArmEditForm::saveNewARM2DBClick()
+{
+    runAction([this] { saveARM(m_curArmId); });
+}
+
+void TArmEditForm::cancelSavingNewARMClick()
+{
+    reject();
+}
+
+void TArmEditForm::callDEVForm(int devType, bool newDevice)
+{
+    DevGrid *devGrid = grid(devType);
+    if (!devGrid)
+        return;
+    DeviceRow row;
+    if (!newDevice) {
+        const int current = devGrid->currentRowIndex();
+        if (current < 0)
+            return;
+        row = devGrid->deviceModel().deviceRow(current);
+    }
+    {
+        auto dialog = std::make_unique<Tdevedit>(m_context, *this);
+        dialog->setRunner(m_devRunner);
+        try {
+            dialog->openDev(newDevice ? 0 : row.devId, !newDevice, row, devType);
+        } catch (const DbError &) {
+            rollbackSession();
+            m_context.ui().showMessage(this, Tdevedit::saveErrorMessage,
+                                       UserInterface::Icon::Critical);
+        }
+    }
+    runAction([this, devType] { loadDevGrid(devType); });
+}
+
+void TArmEditForm::delDev()
+{
+    for (DevGrid *devGrid : m_grids) {
+        if (devGrid->hasFocus()) {
+            deleteCurrentDevice(devGrid);
+            return;
+        }
+    }
+}
+
+void TArmEditForm::deleteCurrentDevice(DevGrid *devGrid)
+{
+    const int current = devGrid->currentRowIndex();
+    if (current < 0)
+        return;
+    const int devId = devGrid->deviceModel().deviceRow(current).devId;
+    const int devType = devGrid->devType();
+    runAction([&] {
+        Tdevedit(m_context, *this).deleteDev(devId);
+        loadDevGrid(devType);
+    });
+}
+
+void TArmEditForm::rollbackOpenWork()
+{
+    if (m_active && !m_committed)
+        rollbackSession();
+    m_active = false;
+}
+
+void TArmEditForm::rollbackSession()
+{
+    try {
+        if (m_context.session().isConnected())
+            m_context.session().rollback();
+    } catch (const DbError &) {
+        // nothing is left to undo when the server has gone
+    }
+}
+
+void TArmEditForm::done(int result)
+{
+    // Every way of closing but a successful save undoes the editor's work.
+    rollbackOpenWork();
+    QDialog::done(result);
+}
+
+bool TArmEditForm::runAction(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const DbError &error) {
+        m_context.ui().showError(this, error.serverText());
+        return false;
+    }
+}
+
+bool TArmEditForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (event->type() != QEvent::KeyPress || !widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        focusNextPrevChild(true); // Enter moves on as Tab does
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        m_cancel->click();
+        return true;
+    }
+    if (watched == m_terrlist && !key->text().isEmpty() && key->text().at(0).isPrint())
+        m_terrlist->showPopup(); // the list opens on typing
+    return QDialog::eventFilter(watched, event);
+}

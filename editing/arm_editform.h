@@ -1,0 +1,105 @@
+#pragma once
+
+#include "armrecord.h"
+#include "dev_editform.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class AppContext;
+class DevGrid;
+class DevGridModel;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class TOraQuery;
+
+// The workstation editor: the place and user of one workstation and its
+// devices in four grids. Everything written while it is open, by itself
+// and by the device dialogs, is one transaction on the shared session:
+// committed by "Сохранить", rolled back by every other way of closing.
+class TArmEditForm : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int designWidth = 800;
+    static constexpr int startHeight = 700;
+    // A window's caption and borders, which the outer height includes.
+    static constexpr int frameAllowance = 34;
+    static constexpr int frameWidthAllowance = 8;
+    static const QString saveMessage;
+    static const QString vanishedMessage;
+    static const QString deviceGridSqlHead;
+    static const QString deviceGridSqlTail;
+
+    TArmEditForm(AppContext &context, QWidget *parent);
+    ~TArmEditForm() override;
+
+    // Fills the editor for the workstation (or a new one) and shows it
+    // modally; returns when it closes.
+    int openARM(int armId, bool editMode);
+    // The filling alone, for the caller that shows the window itself; throws DbError.
+    void prepare(int armId, bool editMode);
+
+    int curARMID() const { return m_curArmId; }
+    // The band height of the four grids for the window's outer height.
+    static int bandHeight(int outerHeight);
+    int outerHeight() const { return height() + frameAllowance; }
+
+    void loadDevGrid(int devType);
+    // Checks the input and saves; false when the window stays open.
+    bool saveARM(int armId);
+    void saveNewARM2DBClick();
+    void cancelSavingNewARMClick();
+    // Opens the device dialog for the current device of the type's grid,
+    // or for a new device of that type.
+    void callDEVForm(int devType, bool newDevice);
+    // Deletes the current device of the grid that has the focus.
+    void delDev();
+    void deleteCurrentDevice(DevGrid *grid);
+
+    DevGrid *grid(int devType) const;
+    // How device dialogs are shown; tests drive them instead of exec().
+    void setDeviceDialogRunner(Tdevedit::Runner runner) { m_devRunner = std::move(runner); }
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildControls();
+    void buildGrids();
+    void layoutBands();
+    void rollbackOpenWork();
+    void rollbackSession();
+    bool runAction(const std::function<void()> &action);
+
+    AppContext &m_context;
+    std::unique_ptr<ArmRecord> m_record;
+    int m_curArmId = 0;
+    bool m_active = false; // filled and not yet closed
+    bool m_committed = false;
+    Tdevedit::Runner m_devRunner;
+
+    QGroupBox *m_groupBox5 = nullptr;
+    QComboBox *m_terrlist = nullptr;
+    QLineEdit *m_kabnum = nullptr;
+    QGroupBox *m_groupBox4 = nullptr;
+    QLineEdit *m_userfam = nullptr;
+    QLineEdit *m_usernam = nullptr;
+    QLineEdit *m_userfat = nullptr;
+    std::array<TOraQuery *, 4> m_queries{};
+    std::array<DevGridModel *, 4> m_models{};
+    std::array<DevGrid *, 4> m_grids{};
+    std::array<QPushButton *, 4> m_addButtons{};
+    QPushButton *m_save = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QMenu *m_popupMenu = nullptr;
+};

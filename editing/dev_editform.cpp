@@ -1,0 +1,291 @@
+#include "dev_editform.h"
+
+#include "appcontext.h"
+#include "arm_editform.h"
+#include "dberror.h"
+#include "editorlook.h"
+#include "torasession.h"
+#include "userinterface.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+const QDate Tdevedit::startDate(2013, 4, 20);
+const QString Tdevedit::saveErrorMessage =
+    QStringLiteral("Ошибка записи в БД данных об устройстве");
+
+namespace {
+
+constexpr int rowShift = 25; // the model row that system units have not
+
+template<typename W>
+W *place(W *widget, const char *name, int left, int top, int width = -1, int height = -1)
+{
+    widget->setObjectName(QLatin1String(name));
+    if (width < 0) {
+        widget->adjustSize();
+        widget->move(left, top);
+    } else {
+        widget->setGeometry(left, top, width, height);
+    }
+    return widget;
+}
+
+QLineEdit *upperEdit(QWidget *parent, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(maxLength);
+    edit->setValidator(new EditorLook::UpperValidator(edit));
+    edit->setFrame(false);
+    EditorLook::setFieldLook(edit, EditorLook::inputColour(), EditorLook::arial(12));
+    return edit;
+}
+
+} // namespace
+
+Tdevedit::Tdevedit(AppContext &context, TArmEditForm &editor)
+    : QDialog(&editor)
+    , m_context(context)
+    , m_editor(editor)
+{
+    setFont(EditorLook::arial(12));
+    EditorLook::setWindowBackground(this, EditorLook::dialogColour());
+    buildControls();
+    setFixedSize(clientWidth, clientHeight);
+    // Key preview: the dialog sees Enter and Esc before any of its controls.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+Tdevedit::~Tdevedit() = default;
+
+void Tdevedit::buildControls()
+{
+    m_label6 = place(new QLabel(QStringLiteral("Модель:"), this), "Label6", 8, 10);
+    m_model = place(upperEdit(this, 50), "Model", 144, 8, 201, 21);
+    m_label7 = place(new QLabel(QStringLiteral("Инвентарный номер: "), this), "Label7", 8, 34);
+    m_invNum = place(upperEdit(this, 20), "InvNum", 144, 32, 201, 21);
+    m_label1 = place(new QLabel(QStringLiteral("Дата установки"), this), "Label1", 8, 61);
+    m_instDate = place(new QDateEdit(startDate, this), "InstDate", 144, 56, 121, 23);
+    m_instDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_instDate->setCalendarPopup(true);
+    EditorLook::setFieldLook(m_instDate, EditorLook::inputColour(), EditorLook::arial(12));
+    m_utlFlag = place(new QCheckBox(QStringLiteral("Списан"), this), "UtlFlag", 285, 60, 60, 17);
+
+    m_caseParams =
+        place(new QGroupBox(QStringLiteral("Технические характеристики системного блока"), this),
+              "case_params", 8, 88, 337, 153);
+    place(new QLabel(QStringLiteral("Наименование сборки:"), m_caseParams), "Label5", 8, 24);
+    m_conflist = place(new QComboBox(m_caseParams), "conflist", 8, 45, 320, 23);
+    EditorLook::setFieldLook(m_conflist, EditorLook::inputColour(), EditorLook::arial(12));
+    place(new QLabel(QStringLiteral("Частота процессора, МГц:"), m_caseParams), "Label2", 8, 80);
+    m_cpu = place(upperEdit(m_caseParams, 6), "cpu", 208, 72, 120, 21);
+    place(new QLabel(QStringLiteral("Объем оперативной памяти, МБ:"), m_caseParams), "Label3", 8,
+          104);
+    m_ram = place(upperEdit(m_caseParams, 5), "ram", 207, 96, 122, 21);
+    place(new QLabel(QStringLiteral("Объем жестких дисков, ГБ:"), m_caseParams), "Label4", 8, 128);
+    m_hdd = place(upperEdit(m_caseParams, 5), "hdd", 208, 120, 120, 21);
+
+    m_clear =
+        place(new QPushButton(QStringLiteral("Очистить поля"), this), "clear", 8, 248, 97, 25);
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_save = place(new QPushButton(QStringLiteral("Сохранить"), this), "save", 144, 248, 97, 25);
+    m_canc = place(new QPushButton(QStringLiteral("Отмена"), this), "canc", 248, 248, 97, 25);
+    m_canc->setFocusPolicy(Qt::NoFocus);
+    m_save->setAutoDefault(false);
+    m_canc->setAutoDefault(false);
+
+    setTabOrder(m_model, m_invNum);
+    setTabOrder(m_invNum, m_instDate);
+    setTabOrder(m_instDate, m_utlFlag);
+    setTabOrder(m_utlFlag, m_conflist);
+    setTabOrder(m_conflist, m_cpu);
+    setTabOrder(m_cpu, m_ram);
+    setTabOrder(m_ram, m_hdd);
+    setTabOrder(m_hdd, m_save);
+
+    connect(m_conflist, &QComboBox::activated, this, [this] { conflistSelect(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { clearClick(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { callDevSave(); });
+    connect(m_canc, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tdevedit::placeAtBottom(int height)
+{
+    // The configuration group and the buttons keep their distance from the bottom.
+    m_caseParams->move(m_caseParams->x(), height - (clientHeight - 88));
+    for (QPushButton *button : {m_clear, m_save, m_canc})
+        button->move(button->x(), height - (clientHeight - 248));
+    setFixedSize(clientWidth, height);
+}
+
+int Tdevedit::openDev(int devId, bool existing, const DeviceRow &row, int devType)
+{
+    prepare(devId, existing, row, devType);
+    return m_runner ? m_runner(*this) : exec();
+}
+
+void Tdevedit::prepare(int devId, bool existing, const DeviceRow &row, int devType)
+{
+    const int shipId = existing && devType == 1 ? row.shipId.toInt() : 0;
+    m_saver = std::make_unique<DeviceSaver>(m_context.session(), devId, devType, existing, shipId);
+
+    if (devType == 1) {
+        fillConfList();
+        m_label6->hide();
+        m_model->hide();
+        for (QWidget *widget :
+             std::initializer_list<QWidget *>{m_label7, m_invNum, m_label1, m_instDate, m_utlFlag})
+            widget->move(widget->x(), widget->y() - rowShift);
+        placeAtBottom(clientHeight - rowShift);
+    } else {
+        m_caseParams->hide();
+        placeAtBottom(otherTypesOuterHeight - frameAllowance);
+    }
+
+    static const QStringList captions = {QStringLiteral("Сист. блок"), QStringLiteral("Монитор"),
+                                         QStringLiteral("Принтер"), QStringLiteral("Блок UPS")};
+    QString caption = devType >= 1 && devType <= 4 ? captions.at(devType - 1) : QString();
+
+    if (!existing) {
+        m_conflist->setCurrentIndex(m_conflist->findText(DeviceSaver::noName));
+        setWindowTitle(caption + QStringLiteral(" - новый"));
+        return;
+    }
+    setWindowTitle(caption + QStringLiteral(" № ") + QString::number(devId) +
+                   QStringLiteral(" - правка"));
+    if (row.insDate.isValid())
+        m_instDate->setDate(row.insDate.date());
+    m_invNum->setText(row.invNum);
+    m_utlFlag->setChecked(!row.utlFlag.isEmpty());
+    if (devType == 1) {
+        QString model = row.model;
+        if (model.contains(DeviceSaver::autoPrefix))
+            model = DeviceSaver::noName;
+        m_conflist->setCurrentIndex(m_conflist->findText(model));
+        conflistSelect();
+    } else {
+        m_model->setText(row.model);
+    }
+}
+
+void Tdevedit::fillConfList()
+{
+    QStringList names = m_saver->configurationNames();
+    names << DeviceSaver::noName;
+    // The list keeps itself sorted, so the no-name choice takes its place among the names.
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    m_conflist->clear();
+    m_conflist->addItems(names);
+}
+
+void Tdevedit::conflistSelect()
+{
+    const QString chosen = m_conflist->currentText();
+    if (const std::optional<ConfigurationValues> values = m_saver->configurationValues(chosen)) {
+        m_cpu->setText(QString::number(values->cpu));
+        m_hdd->setText(QString::number(values->hdd));
+        m_ram->setText(QString::number(values->ram));
+    }
+    const bool own = DeviceSaver::isNoName(chosen);
+    for (QLineEdit *edit : {m_cpu, m_ram, m_hdd})
+        edit->setEnabled(own);
+}
+
+void Tdevedit::clearClick()
+{
+    m_model->clear();
+    m_invNum->clear();
+    m_utlFlag->setChecked(false);
+    m_instDate->setDateTime(QDateTime::currentDateTime());
+    m_conflist->setCurrentIndex(-1);
+    m_cpu->clear();
+    m_ram->clear();
+    m_hdd->clear();
+}
+
+DeviceInput Tdevedit::input() const
+{
+    DeviceInput in;
+    in.model = m_model->text();
+    in.invNum = m_invNum->text();
+    in.instDate = m_instDate->date();
+    in.writtenOff = m_utlFlag->isChecked();
+    in.confName = m_conflist->currentIndex() < 0 ? QString() : m_conflist->currentText();
+    in.cpu = m_cpu->text();
+    in.ram = m_ram->text();
+    in.hdd = m_hdd->text();
+    return in;
+}
+
+bool Tdevedit::callDevSave()
+{
+    const DeviceInput in = input();
+    const DeviceSaver::Check check = m_saver->check(in);
+    if (check != DeviceSaver::Check::Ok) {
+        m_context.ui().showMessage(this, DeviceSaver::message(check), UserInterface::Icon::Warning);
+        QLineEdit *field = check == DeviceSaver::Check::Cpu   ? m_cpu
+                           : check == DeviceSaver::Check::Ram ? m_ram
+                                                              : m_hdd;
+        field->setFocus();
+        return false;
+    }
+    try {
+        m_saver->save(m_editor.curARMID(), in);
+    } catch (const DbError &) {
+        // Everything the workstation editor has not committed goes with it.
+        try {
+            m_context.session().rollback();
+        } catch (const DbError &) {
+        }
+        m_context.ui().showMessage(this, saveErrorMessage, UserInterface::Icon::Critical);
+        reject();
+        return true;
+    }
+    accept();
+    return true;
+}
+
+void Tdevedit::deleteDev(int devId)
+{
+    DeviceSaver(m_context.session(), devId, 0, true, 0).deleteDevice(devId);
+}
+
+bool Tdevedit::handleKey(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        callDevSave();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        m_canc->click();
+        return true;
+    }
+    return false;
+}
+
+bool Tdevedit::eventFilter(QObject *watched, QEvent *event)
+{
+    // The open list of a combo box is a window of its own and keeps its keys.
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (event->type() == QEvent::KeyPress && widget && widget->window() == this &&
+        handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tdevedit::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleKey(event))
+        QDialog::keyPressEvent(event);
+}

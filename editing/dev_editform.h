@@ -1,0 +1,93 @@
+#pragma once
+
+#include "devgrid.h"
+#include "devicesaver.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class AppContext;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TArmEditForm;
+
+// The device dialog: one device of the workstation being edited, added or
+// changed; also used, without being shown, to delete a device. Its writes
+// join the workstation editor's transaction and are never committed here.
+class Tdevedit : public QDialog
+{
+    Q_OBJECT
+public:
+    static const QDate startDate; // a new device's installation date
+    static constexpr int clientWidth = 349;
+    static constexpr int clientHeight = 277;
+    // A window's caption and borders: the dialog's outer height for the
+    // types without a configuration is 150 with them.
+    static constexpr int frameAllowance = 34;
+    static constexpr int otherTypesOuterHeight = 150;
+    static const QString saveErrorMessage;
+
+    // Shows the prepared dialog and returns its result; exec() unless set.
+    using Runner = std::function<int(Tdevedit &)>;
+
+    Tdevedit(AppContext &context, TArmEditForm &editor);
+    ~Tdevedit() override;
+
+    void setRunner(Runner runner) { m_runner = std::move(runner); }
+
+    // Prepares the dialog for the device and shows it modally.
+    int openDev(int devId, bool existing, const DeviceRow &row, int devType);
+    // The preparation alone; throws DbError.
+    void prepare(int devId, bool existing, const DeviceRow &row, int devType);
+    // Deletes the device and its automatic configuration; throws DbError.
+    void deleteDev(int devId);
+
+    void fillConfList();
+    void conflistSelect();
+    void clearClick();
+    // Checks and saves; false when a check refused the input (dialog open).
+    bool callDevSave();
+
+    int curDEVID() const { return m_saver ? m_saver->devId() : 0; }
+    int curSHIPID() const { return m_saver ? m_saver->shipId() : 0; }
+    int curDEVTYPE() const { return m_saver ? m_saver->devType() : 0; }
+    bool editMode() const { return m_saver && m_saver->editMode(); }
+    DeviceInput input() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void placeAtBottom(int height);
+    bool handleKey(QKeyEvent *event);
+
+    AppContext &m_context;
+    TArmEditForm &m_editor;
+    std::unique_ptr<DeviceSaver> m_saver;
+    Runner m_runner;
+
+    QLabel *m_label6 = nullptr;
+    QLineEdit *m_model = nullptr;
+    QLabel *m_label7 = nullptr;
+    QLineEdit *m_invNum = nullptr;
+    QLabel *m_label1 = nullptr;
+    QDateEdit *m_instDate = nullptr;
+    QCheckBox *m_utlFlag = nullptr;
+    QGroupBox *m_caseParams = nullptr;
+    QComboBox *m_conflist = nullptr;
+    QLineEdit *m_cpu = nullptr;
+    QLineEdit *m_ram = nullptr;
+    QLineEdit *m_hdd = nullptr;
+    QPushButton *m_clear = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_canc = nullptr;
+};

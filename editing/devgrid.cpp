@@ -1,0 +1,299 @@
+#include "devgrid.h"
+
+#include "toraquery.h"
+#include "twolevelheader.h"
+#include "userinterface.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+const QColor DevGridModel::inServiceColour(166, 224, 137);
+const QColor DevGridModel::writtenOffColour(122, 128, 94);
+const QColor DevGridModel::gridColour(254, 253, 237);
+
+QFont DevGridModel::gridFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    return font;
+}
+
+QList<DevGridModel::Column> DevGridModel::columnsFor(int devType)
+{
+    const auto c = [](const char *field, const QString &heading, const char *title, int width) {
+        return Column{QString::fromLatin1(field),
+                      heading + TwoLevelHeader::separator + QString::fromUtf8(title), width,
+                      QLatin1String(field) == QLatin1String("UTLFLAG")};
+    };
+    if (devType == 1) {
+        const QString h = QStringLiteral("Системный блок");
+        return {c("DEVID", h, "DEVID", 0),
+                c("SHIPID", h, "SHIPID", 0),
+                c("INSDATE", h, "Дата установки", 70),
+                c("INVNUM", h, "Инвентарный номер", 150),
+                c("MODEL", h, "Модель", 200),
+                c("CPU", h, "Процессор, МГц", 80),
+                c("RAM", h, "ОЗУ, МБ", 60),
+                c("HDD", h, "HDD, ГБ", 60),
+                c("UTLFLAG", h, "Списан", 64)};
+    }
+    QString heading;
+    const char *dateTitle = "Дата установки";
+    int modelWidth = 400;
+    switch (devType) {
+    case 2:
+        heading = QStringLiteral("Монитор");
+        dateTitle = "Дата Установки";
+        break;
+    case 3:
+        heading = QStringLiteral("Принтер");
+        break;
+    default:
+        heading = QStringLiteral("Блок бесперебойного питания (UPS)");
+        modelWidth = 399;
+        break;
+    }
+    return {c("DEVID", heading, "DEVID", 0), c("INSDATE", heading, dateTitle, 70),
+            c("INVNUM", heading, "Инвентарный номер", 150),
+            c("MODEL", heading, "Модель", modelWidth), c("UTLFLAG", heading, "Списан", 55)};
+}
+
+DevGridModel::DevGridModel(int devType, TOraQuery &query, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_devType(devType)
+    , m_query(query)
+    , m_columns(columnsFor(devType))
+{
+}
+
+void DevGridModel::beginRequery()
+{
+    beginResetModel();
+    m_rows = 0;
+    m_fieldNames.clear();
+}
+
+void DevGridModel::endRequery()
+{
+    if (m_query.isOpen()) {
+        m_rows = m_query.recordCount();
+        for (const QString &name : m_query.fieldNames())
+            m_fieldNames << name.toUpper();
+    }
+    endResetModel();
+}
+
+int DevGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DevGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+int DevGridModel::fieldIndex(const QString &name) const
+{
+    return int(m_fieldNames.indexOf(name.toUpper()));
+}
+
+QVariant DevGridModel::field(int row, const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (row < 0 || row >= m_rows || index < 0)
+        return {};
+    return m_query.value(row, index);
+}
+
+bool DevGridModel::writtenOff(int row) const
+{
+    return !TOraQuery::displayText(field(row, QStringLiteral("UTLFLAG"))).isEmpty();
+}
+
+DeviceRow DevGridModel::deviceRow(int row) const
+{
+    DeviceRow result;
+    result.devId = field(row, QStringLiteral("DEVID")).toInt();
+    result.insDate = TOraQuery::toDateTime(field(row, QStringLiteral("INSDATE")));
+    result.invNum = TOraQuery::displayText(field(row, QStringLiteral("INVNUM")));
+    result.utlFlag = TOraQuery::displayText(field(row, QStringLiteral("UTLFLAG")));
+    result.model = TOraQuery::displayText(field(row, QStringLiteral("MODEL")));
+    result.shipId = TOraQuery::displayText(field(row, QStringLiteral("SHIPID")));
+    return result;
+}
+
+QVariant DevGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
+        return {};
+    const Column &column = m_columns.at(index.column());
+    const bool inService = !writtenOff(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return TOraQuery::displayText(field(index.row(), column.field));
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::FontRole: {
+        QFont font = gridFont();
+        if (column.large)
+            font.setPixelSize(16);
+        if (inService) {
+            font.setBold(true);
+            font.setPointSize(11);
+        }
+        return font;
+    }
+    case Qt::ForegroundRole:
+        return inService ? QColor(Qt::black) : writtenOffColour;
+    case Qt::BackgroundRole:
+        return inService ? inServiceColour : gridColour;
+    default:
+        return {};
+    }
+}
+
+QVariant DevGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns.at(section).title;
+    if (role == Qt::ForegroundRole)
+        return QColor(Qt::black);
+    return {};
+}
+
+DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
+    : QTableView(parent)
+    , m_model(model)
+    , m_ui(ui)
+{
+    setHorizontalHeader(new TwoLevelHeader(this));
+    setModel(&model);
+    setFont(DevGridModel::gridFont());
+    setFrameShape(QFrame::Box);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(DevGridModel::gridFont()).height() + 8);
+    verticalHeader()->setMinimumSectionSize(12);
+    verticalHeader()->setFixedWidth(12);
+    setStyleSheet(QStringLiteral("QTableView { background-color: rgb(254, 253, 237); }"
+                                 "QHeaderView::section, QTableCornerButton::section, "
+                                 "QHeaderView { background-color: rgb(236, 237, 231); "
+                                 "color: black; }"));
+    const QList<DevGridModel::Column> &columns = model.columns();
+    for (int i = 0; i < columns.size(); ++i)
+        setColumnHidden(i, columns.at(i).width == 0);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        for (int column = 0; column < m_model.columnCount() && m_model.rowCount() > 0; ++column) {
+            if (!isColumnHidden(column)) {
+                setCurrentIndex(m_model.index(0, column));
+                break;
+            }
+        }
+    });
+    fitColumns();
+}
+
+int DevGrid::currentRowIndex() const
+{
+    if (m_model.rowCount() == 0)
+        return -1;
+    const int row = currentIndex().row();
+    return row < 0 ? 0 : row;
+}
+
+void DevGrid::fitColumns()
+{
+    const QList<DevGridModel::Column> &columns = m_model.columns();
+    int total = 0;
+    for (const DevGridModel::Column &column : columns)
+        total += column.width;
+    const int available = viewport()->width();
+    if (total <= 0 || available <= 0)
+        return;
+    int used = 0;
+    int last = -1;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).width == 0)
+            continue;
+        const int width = columns.at(i).width * available / total;
+        setColumnWidth(i, width);
+        used += width;
+        last = i;
+    }
+    if (last >= 0)
+        setColumnWidth(last, columnWidth(last) + available - used);
+}
+
+void DevGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void DevGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space) {
+        Q_EMIT openRequested(this);
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        Q_EMIT deleteRequested(this);
+        return;
+    }
+    if (event->matches(QKeySequence::Find)) {
+        findText();
+        return;
+    }
+    if (event->matches(QKeySequence::FindNext) || event->key() == Qt::Key_F3) {
+        findNext();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DevGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    setFocus();
+    Q_EMIT openRequested(this);
+}
+
+void DevGrid::findText()
+{
+    const std::optional<QString> text =
+        m_ui.inputText(this, QStringLiteral("Поиск"), QStringLiteral("Найти:"), m_searchText);
+    if (!text || text->isEmpty())
+        return;
+    m_searchText = *text;
+    findNext();
+}
+
+bool DevGrid::findNext()
+{
+    const int rows = m_model.rowCount();
+    if (m_searchText.isEmpty() || rows == 0)
+        return false;
+    const int start = currentRowIndex();
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (start + step) % rows;
+        for (int column = 0; column < m_model.columnCount(); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const QString shown = m_model.data(m_model.index(row, column)).toString();
+            if (shown.contains(m_searchText, Qt::CaseInsensitive)) {
+                setCurrentIndex(m_model.index(row, column));
+                return true;
+            }
+        }
+    }
+    return false;
+}
