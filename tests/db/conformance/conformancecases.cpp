@@ -89,8 +89,9 @@ bool parseParam(const QString &line, CaseParam &param, QString *reason)
         param.type = CaseParam::Type::DateTime;
         param.value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
     }
-    if (!param.value.isValid() || (param.type == CaseParam::Type::Date && !param.value.toDate().isValid())
-        || (param.type == CaseParam::Type::DateTime && !param.value.toDateTime().isValid())) {
+    if (!param.value.isValid() ||
+        (param.type == CaseParam::Type::Date && !param.value.toDate().isValid()) ||
+        (param.type == CaseParam::Type::DateTime && !param.value.toDateTime().isValid())) {
         *reason = QStringLiteral("not a date");
         return false;
     }
@@ -201,7 +202,8 @@ bool parseCaseFile(const QString &path, QList<ConformanceCase> &cases, QString *
             current.checks.append({buffer.join(QLatin1Char('\n')), {}});
             break;
         case Section::Setup:
-            for (const QString &statement : buffer.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+            for (const QString &statement :
+                 buffer.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
                 if (!statement.trimmed().isEmpty())
                     current.setup << statement.trimmed();
             }
@@ -239,7 +241,8 @@ bool parseCaseFile(const QString &path, QList<ConformanceCase> &cases, QString *
         if (!flush())
             return false;
         if (!haveResult)
-            return fail(QStringLiteral("case \"%1\" has no rows, change or sequence").arg(current.name));
+            return fail(
+                QStringLiteral("case \"%1\" has no rows, change or sequence").arg(current.name));
         for (const CaseCheck &check : current.checks) {
             if (check.rows.columns.isEmpty())
                 return fail(QStringLiteral("check of \"%1\" has no rows").arg(current.name));
@@ -332,7 +335,8 @@ bool parseFixture(const QString &path, QList<FixtureStatement> &statements, QStr
     int lineNo = 0;
     for (const QString &line : lines) {
         ++lineNo;
-        if (sql.isEmpty() && (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1String("--"))))
+        if (sql.isEmpty() &&
+            (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1String("--"))))
             continue;
         const QRegularExpressionMatch m = end.match(line);
         if (!m.hasMatch()) {
@@ -401,8 +405,8 @@ bool hasTopLevelOrderBy(const QString &sql)
             --depth;
         else if (depth == 0 && (c == QLatin1Char('o') || c == QLatin1Char('O'))) {
             const QChar before = i > 0 ? sql.at(i - 1) : QLatin1Char(' ');
-            const bool boundary = !before.isLetter() && before != QLatin1Char('_')
-                && before != QLatin1Char('$');
+            const bool boundary =
+                !before.isLetter() && before != QLatin1Char('_') && before != QLatin1Char('$');
             if (boundary && orderBy.match(QStringView(sql).mid(i)).hasMatch())
                 return true;
         }
@@ -503,7 +507,8 @@ QString compareRows(const ExpectedRows &expected, const QStringList &columns,
         same = same && want == got;
     }
     if (!same) {
-        report += QStringLiteral("rows differ (%1)\nexpected:\n").arg(ordered ? QStringLiteral("in order") : QStringLiteral("as a multiset"));
+        report += QStringLiteral("rows differ (%1)\nexpected:\n")
+                      .arg(ordered ? QStringLiteral("in order") : QStringLiteral("as a multiset"));
         for (const auto &group : expected.groups) {
             for (const QStringList &row : group)
                 report += QLatin1String("  ") + joined(row) + QLatin1Char('\n');

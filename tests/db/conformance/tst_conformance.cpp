@@ -57,10 +57,11 @@ private:
 void tst_Conformance::initTestCase()
 {
     QString error;
-    QVERIFY2(conformance::parseFixture(dataDir() + QLatin1String("/fixture.sql"), m_fixture, &error),
-             qPrintable(error));
-    const QStringList files = QDir(dataDir()).entryList({QStringLiteral("*.cases")}, QDir::Files,
-                                                        QDir::Name);
+    QVERIFY2(
+        conformance::parseFixture(dataDir() + QLatin1String("/fixture.sql"), m_fixture, &error),
+        qPrintable(error));
+    const QStringList files =
+        QDir(dataDir()).entryList({QStringLiteral("*.cases")}, QDir::Files, QDir::Name);
     QVERIFY2(!files.isEmpty(), qPrintable(QLatin1String("no case files in ") + dataDir()));
     for (const QString &file : files) {
         QVERIFY2(conformance::parseCaseFile(dataDir() + QLatin1Char('/') + file, m_cases, &error),
@@ -169,8 +170,8 @@ QString tst_Conformance::runCase(TOraSession &session, const ConformanceCase &c)
             TOraQuery query(&session);
             query.setSql(c.sql);
             query.open();
-            if (query.fieldCount() != 1
-                || query.fieldNames().first().compare(c.sequenceColumn, Qt::CaseInsensitive) != 0)
+            if (query.fieldCount() != 1 ||
+                query.fieldNames().first().compare(c.sequenceColumn, Qt::CaseInsensitive) != 0)
                 return QStringLiteral("expected the one column %1, got %2")
                     .arg(c.sequenceColumn, query.fieldNames().join(QLatin1String(", ")));
             value = query.fieldAsInteger(c.sequenceColumn);
@@ -190,8 +191,8 @@ void tst_Conformance::statements_data()
     for (const QString &backend : testBackends()) {
         for (int i = 0; i < m_cases.size(); ++i) {
             const ConformanceCase &c = m_cases.at(i);
-            QTest::newRow(qPrintable(backend + QLatin1String(": ") + c.file + QLatin1String(": ")
-                                     + c.name))
+            QTest::newRow(
+                qPrintable(backend + QLatin1String(": ") + c.file + QLatin1String(": ") + c.name))
                 << backend << i;
         }
     }
@@ -210,10 +211,10 @@ void tst_Conformance::statements()
     try {
         difference = runCase(session, c);
     } catch (const DbError &error) {
-        difference = QLatin1String("server: ") + error.serverText()
-            + (error.statement().isEmpty() || error.statement() == c.sql
-                   ? QString()
-                   : QLatin1String("\nin: ") + error.statement());
+        difference = QLatin1String("server: ") + error.serverText() +
+                     (error.statement().isEmpty() || error.statement() == c.sql
+                          ? QString()
+                          : QLatin1String("\nin: ") + error.statement());
     }
     // Changes of a case never reach the next one.
     try {
