@@ -1,0 +1,305 @@
+#include "terdepts.h"
+#include "testappcontext.h"
+#include "testregister.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// Every committed department as "id|name|kind", in number order.
+QStringList departments(const TestRegister &reg)
+{
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TOraQuery query(session.get());
+    query.setSql(QStringLiteral("select DEPT_ID, DEPT_NAME, FIL_FLAG from "
+                                "ZEM_DEVELOPER.INVENT_DEPTS@PROD order by DEPT_ID"));
+    query.open();
+    QStringList rows;
+    for (; !query.eof(); query.next()) {
+        rows << QStringList{TOraQuery::displayText(query.fieldValue(0)),
+                            TOraQuery::displayText(query.fieldValue(1)),
+                            TOraQuery::displayText(query.fieldValue(2))}
+                    .join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Rows given as "id|name|kind", an empty kind meaning none.
+void writeDepartments(const TestRegister &reg, const QStringList &rows)
+{
+    for (const QString &row : rows) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, "
+                                "DEPT_NAME, FIL_FLAG) values (%1, '%2', %3)")
+                     .arg(f.at(0), f.at(1), f.at(2).isEmpty() ? QStringLiteral("NULL") : f.at(2)));
+    }
+}
+
+struct Window
+{
+    explicit Window(TOraSession &session)
+        : context(session)
+        , form(context, nullptr)
+    {
+        form.show();
+    }
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *found = form.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QTableWidget *grid() { return child<QTableWidget>("DBGridTD"); }
+    // The rows as shown: kind and name.
+    QStringList listed()
+    {
+        QStringList rows;
+        for (int row = 0; row < grid()->rowCount(); ++row)
+            rows << grid()->item(row, 0)->text() + QLatin1Char('|') + grid()->item(row, 1)->text();
+        return rows;
+    }
+    int rowOf(const QString &name)
+    {
+        for (int row = 0; row < grid()->rowCount(); ++row) {
+            if (grid()->item(row, 1)->text() == name)
+                return row;
+        }
+        return -1;
+    }
+    void doubleClick(int row)
+    {
+        QPoint at(5, 5);
+        if (row >= 0) {
+            grid()->selectRow(row);
+            at = grid()->visualItemRect(grid()->item(row, 1)).center();
+        }
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, at);
+    }
+    QString number() { return child<QLabel>("TDIDAREA")->text(); }
+    QLineEdit *name() { return child<QLineEdit>("TDNameEdArea"); }
+    QCheckBox *branch() { return child<QCheckBox>("filflag"); }
+    void click(const char *button) { child<QPushButton>(button)->click(); }
+    void remove(int row)
+    {
+        grid()->selectRow(row);
+        child<QAction>("DelTDRec")->trigger();
+    }
+
+    TestAppContext context;
+    TTDeptsEdit form;
+};
+
+const QString office = QStringLiteral("Отдел ТАРВИС");
+const QString branchWord = QStringLiteral("Филиал");
+
+} // namespace
+
+class tst_TDeptsEdit : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void newDepartment_data();
+    void newDepartment();
+    void editExisting_data();
+    void editExisting();
+    void deletedWhileOpenIsStoredAgain_data();
+    void deletedWhileOpenIsStoredAgain();
+    void concurrentNewNumber_data();
+    void concurrentNewNumber();
+};
+
+void tst_TDeptsEdit::newDepartment_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("offered");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": empty table")) << backend << QStringList() << "1001";
+        QTest::newRow(qPrintable(backend + ": largest plus one"))
+            << backend << QStringList{"1012|СКЛАД|1", "1005|КАССА|0"} << "1013";
+    }
+}
+
+void tst_TDeptsEdit::newDepartment()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, offered);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeDepartments(reg, existing);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    QCOMPARE(window.context.refreshes, QStringList{QString()});
+    QVERIFY(!window.name()->isEnabled());
+
+    // Closed edit area: saving does nothing.
+    window.click("btSave");
+    QCOMPARE(departments(reg).size(), existing.size());
+
+    window.click("btNewTD");
+    QCOMPARE(window.number(), offered);
+    QVERIFY(window.name()->isEnabled());
+    QVERIFY(window.name()->text().isEmpty());
+    QVERIFY(!window.branch()->isChecked());
+    QCOMPARE(departments(reg).size(), existing.size());
+
+    window.name()->insert(QStringLiteral("отдел кадров"));
+    window.click("btSave");
+    QVERIFY(departments(reg).contains(offered + QStringLiteral("|ОТДЕЛ КАДРОВ|0")));
+    QCOMPARE(departments(reg).size(), existing.size() + 1);
+    QVERIFY(window.number().isEmpty());
+    QVERIFY(!window.name()->isEnabled());
+    QVERIFY(window.listed().contains(office + QStringLiteral("|ОТДЕЛ КАДРОВ")));
+    QCOMPARE(window.context.refreshes, (QStringList{QString(), QString()}));
+    QVERIFY(!session->inTransaction());
+    QVERIFY(window.context.scripted.shown.isEmpty());
+}
+
+void tst_TDeptsEdit::editExisting_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("tickedOnOpen");
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QStringList>("listedAfter");
+    // Departments first, then branches, then rows without a kind.
+    const QStringList before{office + "|БУХГАЛТЕРИЯ", office + "|ТЕХОТДЕЛ", branchWord + "|ВОСТОК",
+                             "|ЗАПАД"};
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": department becomes a branch"))
+            << backend << "БУХГАЛТЕРИЯ" << false << true
+            << QStringList{office + "|ТЕХОТДЕЛ", branchWord + "|БУХГАЛТЕРИЯ",
+                           branchWord + "|ВОСТОК", "|ЗАПАД"};
+        QTest::newRow(qPrintable(backend + ": branch becomes a department"))
+            << backend << "ВОСТОК" << true << false
+            << QStringList{office + "|БУХГАЛТЕРИЯ", office + "|ВОСТОК", office + "|ТЕХОТДЕЛ",
+                           "|ЗАПАД"};
+        QTest::newRow(qPrintable(backend + ": no kind is saved as a department"))
+            << backend << "ЗАПАД" << false << false
+            << QStringList{office + "|БУХГАЛТЕРИЯ", office + "|ЗАПАД", office + "|ТЕХОТДЕЛ",
+                           branchWord + "|ВОСТОК"};
+    }
+}
+
+void tst_TDeptsEdit::editExisting()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, opened);
+    QFETCH(bool, tickedOnOpen);
+    QFETCH(bool, tick);
+    QFETCH(QStringList, listedAfter);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeDepartments(reg,
+                     {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1", "1003|ЗАПАД|", "1004|БУХГАЛТЕРИЯ|0"});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    QCOMPARE(window.listed(), (QStringList{office + "|БУХГАЛТЕРИЯ", office + "|ТЕХОТДЕЛ",
+                                           branchWord + "|ВОСТОК", "|ЗАПАД"}));
+
+    const int row = window.rowOf(opened);
+    const QString id = window.grid()->item(row, 2)->text();
+    window.doubleClick(row);
+    QCOMPARE(window.number(), id);
+    QCOMPARE(window.name()->text(), opened);
+    QCOMPARE(window.branch()->isChecked(), tickedOnOpen);
+
+    window.branch()->setChecked(tick);
+    window.click("btSave");
+    QCOMPARE(window.listed(), listedAfter);
+    QVERIFY(departments(reg).contains(id + '|' + opened + '|' + (tick ? '1' : '0')));
+    QCOMPARE(departments(reg).size(), 4);
+    QCOMPARE(window.context.refreshes.size(), 2);
+}
+
+void tst_TDeptsEdit::deletedWhileOpenIsStoredAgain_data()
+{
+    addBackendRows();
+}
+
+void tst_TDeptsEdit::deletedWhileOpenIsStoredAgain()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+
+    window.doubleClick(window.rowOf(QStringLiteral("ВОСТОК")));
+    window.remove(window.rowOf(QStringLiteral("ВОСТОК")));
+    QCOMPARE(departments(reg), QStringList{"1001|ТЕХОТДЕЛ|0"});
+    QCOMPARE(window.listed(), QStringList{office + "|ТЕХОТДЕЛ"});
+    QCOMPARE(window.number(), QStringLiteral("1002"));
+    QCOMPARE(window.context.refreshes.size(), 2);
+
+    window.click("btSave");
+    QCOMPARE(departments(reg), (QStringList{"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"}));
+    QCOMPARE(window.context.refreshes.size(), 3);
+
+    // On an empty list a double click opens the name but gives no number.
+    window.remove(0);
+    window.remove(0);
+    QCOMPARE(window.grid()->rowCount(), 0);
+    window.doubleClick(-1);
+    QVERIFY(window.name()->isEnabled());
+    QVERIFY(window.number().isEmpty());
+    window.click("btSave");
+    QVERIFY(departments(reg).isEmpty());
+}
+
+void tst_TDeptsEdit::concurrentNewNumber_data()
+{
+    addBackendRows();
+}
+
+// Two users press "Новая запись" at once and are offered the same number; the
+// later save must not overwrite the department the earlier one stored.
+void tst_TDeptsEdit::concurrentNewNumber()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0"});
+    const auto firstSession = reg.openSession();
+    firstSession->connectToDatabase();
+    const auto secondSession = reg.openSession();
+    secondSession->connectToDatabase();
+    Window first(*firstSession);
+    Window second(*secondSession);
+
+    first.click("btNewTD");
+    second.click("btNewTD");
+    QCOMPARE(first.number(), QStringLiteral("1002"));
+    QCOMPARE(second.number(), QStringLiteral("1002"));
+
+    first.name()->insert(QStringLiteral("север"));
+    first.branch()->setChecked(true);
+    first.click("btSave");
+    second.name()->insert(QStringLiteral("ЮГ"));
+    second.click("btSave");
+
+    QCOMPARE(departments(reg), (QStringList{"1001|ТЕХОТДЕЛ|0", "1002|СЕВЕР|1", "1003|ЮГ|0"}));
+    QCOMPARE(second.listed(),
+             (QStringList{office + "|ТЕХОТДЕЛ", office + "|ЮГ", branchWord + "|СЕВЕР"}));
+    QVERIFY(first.context.scripted.shown.isEmpty());
+    QVERIFY(second.context.scripted.shown.isEmpty());
+}
+
+QTEST_MAIN(tst_TDeptsEdit)
+#include "tst_tdeptsedit.moc"
