@@ -33,6 +33,8 @@ public:
     // PostgreSQL aborts the whole transaction on a failed statement; Oracle
     // undoes only that statement. Engines that differ guard each statement.
     virtual bool needsStatementSavepoints() const { return false; }
+    // The statement that opens a transaction.
+    virtual QString beginStatement() const { return QStringLiteral("BEGIN"); }
     // Whether result sets are read as a stream (true) or fetched whole.
     virtual bool streamsResults() const { return true; }
     // Whether a large result can be read in batches through a server cursor.

@@ -84,6 +84,9 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
     if (!db.open())
         throw DbError(db.lastError().text());
     prepareConnection(db);
+    // The primary file takes part in every write transaction; in WAL mode its
+    // readers and writers do not block each other either.
+    execOrThrow(db, QStringLiteral("PRAGMA main.journal_mode = WAL"));
 
     // Without the register file the "link" is down: statements on the
     // register's tables then fail as they would with the link down.

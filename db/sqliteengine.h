@@ -31,6 +31,9 @@ public:
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
     void close() override;
     qint64 nextSequenceValue(const QString &sequenceName) override;
+    // The write lock is taken at once, so a busy register fails the first
+    // change, before any transaction is open.
+    QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QString errorText(const QSqlError &error) const override;
 
     // Makes UPPER and LOWER work on Cyrillic, and LIKE case-sensitive, on

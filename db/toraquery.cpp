@@ -66,6 +66,7 @@ void TOraQuery::setSession(TOraSession *session)
     m_session = session;
     if (m_session) {
         connect(m_session, &TOraSession::aboutToDisconnect, this, &TOraQuery::releaseStatement);
+        connect(m_session, &TOraSession::aboutToBeginTransaction, this, &TOraQuery::suspendStream);
         connect(m_session, &QObject::destroyed, this, [this] { m_session = nullptr; });
     }
 }
@@ -164,63 +165,67 @@ void TOraQuery::run(bool expectRows)
             throw DbError(QStringLiteral("Не задано значение параметра :%1").arg(name), m_sql);
     }
 
-    if (statement->kind == TranslatedStatement::Kind::Change)
-        m_session->beginTransactionIfNeeded();
+    // Oracle undoes a failed statement alone. A transaction opened for this
+    // statement is rolled back whole; inside an older one, engines that
+    // would abort the whole transaction get a savepoint around the statement.
+    bool opened = false;
+    if (statement->kind == TranslatedStatement::Kind::Change) {
+        try {
+            opened = m_session->beginTransactionIfNeeded();
+        } catch (const DbError &error) {
+            throw DbError(error.serverText(), m_sql);
+        }
+    }
     QSqlDatabase db = m_session->database();
-    const bool guarded = engine.needsStatementSavepoints() && m_session->inTransaction();
+    const bool guarded = engine.needsStatementSavepoints() && m_session->inTransaction() && !opened;
     if (guarded)
         runGuardStatement(db, engine, QStringLiteral("SAVEPOINT ") + QLatin1String(savepointName));
+    auto undoStatement = [&] {
+        if (opened)
+            m_session->rollback();
+        else if (guarded)
+            runGuardStatement(db, engine,
+                              QStringLiteral("ROLLBACK TO SAVEPOINT ") +
+                                  QLatin1String(savepointName));
+    };
+    auto keepStatement = [&] {
+        if (guarded)
+            runGuardStatement(db, engine,
+                              QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName));
+    };
 
     const SqlDialect &dialect = engine.dialect();
     const bool useCursor = expectRows && m_fetchRows > 0 && !m_fetchAll &&
                            statement->kind == TranslatedStatement::Kind::Query &&
                            engine.supportsCursors();
-    if (useCursor) {
-        QVariantList values;
-        for (const QString &name : statement->params)
-            values << dialect.bindValue(m_params.value(name));
-        try {
-            openCursor(statement->text, values);
-        } catch (const DbError &) {
-            if (guarded) {
-                runGuardStatement(db, engine,
-                                  QStringLiteral("ROLLBACK TO SAVEPOINT ") +
-                                      QLatin1String(savepointName));
-            }
-            throw;
-        }
-        if (guarded) {
-            runGuardStatement(db, engine,
-                              QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName));
-        }
-        return;
-    }
-
     try {
-        if (!m_query || m_preparedText != statement->text) {
-            m_query = std::make_unique<QSqlQuery>(db);
-            m_query->setForwardOnly(engine.streamsResults());
-            m_preparedText.clear();
-            if (!m_query->prepare(statement->text))
+        if (useCursor) {
+            QVariantList values;
+            for (const QString &name : statement->params)
+                values << dialect.bindValue(m_params.value(name));
+            openCursor(statement->text, values);
+        } else {
+            if (!m_query || m_preparedText != statement->text) {
+                m_query = std::make_unique<QSqlQuery>(db);
+                m_query->setForwardOnly(engine.streamsResults());
+                m_preparedText.clear();
+                if (!m_query->prepare(statement->text))
+                    throw DbError(engine.errorText(m_query->lastError()), m_sql);
+                m_preparedText = statement->text;
+            }
+            for (int i = 0; i < statement->params.size(); ++i)
+                m_query->bindValue(i, dialect.bindValue(m_params.value(statement->params.at(i))));
+            if (!m_query->exec())
                 throw DbError(engine.errorText(m_query->lastError()), m_sql);
-            m_preparedText = statement->text;
         }
-        for (int i = 0; i < statement->params.size(); ++i)
-            m_query->bindValue(i, dialect.bindValue(m_params.value(statement->params.at(i))));
-        if (!m_query->exec())
-            throw DbError(engine.errorText(m_query->lastError()), m_sql);
     } catch (const DbError &) {
         m_preparedText.clear();
-        if (guarded) {
-            runGuardStatement(db, engine,
-                              QStringLiteral("ROLLBACK TO SAVEPOINT ") +
-                                  QLatin1String(savepointName));
-        }
+        undoStatement();
         throw;
     }
-    if (guarded)
-        runGuardStatement(db, engine,
-                          QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName));
+    keepStatement();
+    if (useCursor)
+        return;
 
     m_rowsAffected = m_query->numRowsAffected();
     if (!m_query->isSelect()) {
@@ -234,10 +239,39 @@ void TOraQuery::run(bool expectRows)
     setColumns(columns);
     m_open = true;
     m_exhausted = false;
-    if (m_fetchAll || !expectRows)
+    m_suspended = false;
+    // Only a query that asked for batches keeps its statement open; the
+    // others are read whole at once, like the windows' small lookups.
+    if (m_fetchAll || !expectRows || m_fetchRows <= 0)
         fetchAllRows();
     else
         fetchMore(1);
+}
+
+void TOraQuery::suspendStream()
+{
+    // A connection that still reads an older snapshot cannot start writing
+    // (SQLite's WAL refuses it at once), so an open stream lets go of its
+    // statement before the session's transaction begins, and picks up
+    // after the rows it has when more are wanted.
+    if (m_open && !m_exhausted && m_cursor.isEmpty() && m_query && !m_suspended) {
+        m_query->finish();
+        m_suspended = true;
+    }
+}
+
+void TOraQuery::resumeStream()
+{
+    m_suspended = false;
+    if (!m_query->exec())
+        throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+    for (int skipped = 0; skipped < fetchedCount(); ++skipped) {
+        if (!m_query->next()) {
+            m_exhausted = true;
+            m_query->finish();
+            return;
+        }
+    }
 }
 
 void TOraQuery::openCursor(const QString &text, const QVariantList &values)
@@ -315,6 +349,8 @@ int TOraQuery::fetchMore(int maxRows)
 {
     if (!m_cursor.isEmpty())
         return fetchFromCursor(maxRows);
+    if (m_suspended && !m_exhausted)
+        resumeStream();
     int fetched = 0;
     const int columns = int(m_columns.size());
     while (fetched < maxRows && !m_exhausted && m_query) {

@@ -42,9 +42,10 @@ public:
     // the size of the result; otherwise it counts the rows read so far.
     void setFetchAll(bool fetchAll) { m_fetchAll = fetchAll; }
     bool fetchAll() const { return m_fetchAll; }
-    // Rows read per round trip for a large result. Where the engine would
-    // otherwise hand over the whole result at once (PostgreSQL), a value
-    // above 0 reads it through a server cursor in batches of this size.
+    // Rows read per round trip for a large result. With 0 (the default) a
+    // result is read whole when the query opens; above 0 it is read as it
+    // is needed: a SQLite statement stays open, and PostgreSQL's result is
+    // held in a server cursor and read in batches of this size.
     void setFetchRows(int rows) { m_fetchRows = rows; }
     int fetchRows() const { return m_fetchRows; }
 
@@ -87,6 +88,8 @@ public:
 
 private:
     void releaseStatement();
+    void suspendStream();
+    void resumeStream();
     void run(bool expectRows);
     void openCursor(const QString &text, const QVariantList &values);
     int fetchFromCursor(int maxRows);
@@ -110,6 +113,7 @@ private:
     std::vector<QVariant> m_rows; // row after row, fieldCount() values each
     bool m_open = false;
     bool m_exhausted = true;
+    bool m_suspended = false; // the stream let go of its statement for a writer
     int m_current = 0;
     int m_rowsAffected = 0;
 };

@@ -123,14 +123,17 @@ const SqlDialect &TOraSession::dialect() const
     return engine().dialect();
 }
 
-void TOraSession::beginTransactionIfNeeded()
+bool TOraSession::beginTransactionIfNeeded()
 {
     if (m_inTransaction)
-        return;
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        throw DbError(m_engine->errorText(db.lastError()), QStringLiteral("BEGIN"));
+        return false;
+    Q_EMIT aboutToBeginTransaction();
+    QSqlQuery begin(database());
+    const QString statement = m_engine->beginStatement();
+    if (!begin.exec(statement))
+        throw DbError(m_engine->errorText(begin.lastError()), statement);
     m_inTransaction = true;
+    return true;
 }
 
 TransactionGuard::~TransactionGuard()

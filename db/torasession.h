@@ -45,11 +45,13 @@ public:
     QSqlDatabase database() const;
     DbEngine &engine() const;
     const SqlDialect &dialect() const;
-    void beginTransactionIfNeeded();
+    // True when this call opened the transaction.
+    bool beginTransactionIfNeeded();
 
 Q_SIGNALS:
     void connected();
-    void aboutToDisconnect(); // queries let go of their statements
+    void aboutToDisconnect();       // queries let go of their statements
+    void aboutToBeginTransaction(); // open streams let go of their snapshots
     void disconnected();
 
 private:

@@ -1,0 +1,267 @@
+#include "dberror.h"
+#include "testregister.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char insertDept[] = "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME, "
+                          "FIL_FLAG) values (:ID, :NAME, 0)";
+const char countDepts[] = "select count(*) as CNT from ZEM_DEVELOPER.INVENT_DEPTS@PROD";
+const char linkCheck[] = "select count(*) as CNT from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD";
+
+qint64 countOn(TOraSession &session)
+{
+    TOraQuery query(&session);
+    query.setSql(QLatin1String(countDepts));
+    query.open();
+    return query.fieldAsInteger(QStringLiteral("CNT"));
+}
+
+void insertOn(TOraSession &session, int id)
+{
+    TOraQuery query(&session);
+    query.setSql(QLatin1String(insertDept));
+    query.setParamAsInteger(QStringLiteral("id"), id);
+    query.setParamAsString(QStringLiteral("Name"), QStringLiteral("ОТДЕЛ %1").arg(id));
+    query.execute();
+}
+
+} // namespace
+
+class tst_TOraSession : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void noServerAnswers_data();
+    void noServerAnswers();
+    void registerMissing_data() { addBackendRows(); }
+    void registerMissing();
+    void connectSignalsAndIdempotence_data() { addBackendRows(); }
+    void connectSignalsAndIdempotence();
+    void disconnectRollsBack_data() { addBackendRows(); }
+    void disconnectRollsBack();
+    void guardRollsBackUnlessCommitted_data() { addBackendRows(); }
+    void guardRollsBackUnlessCommitted();
+    void unboundParameterIsAnError_data() { addBackendRows(); }
+    void unboundParameterIsAnError();
+    void batchedReadingSurvivesOtherCommits_data() { addBackendRows(); }
+    void batchedReadingSurvivesOtherCommits();
+    void sqliteWriteLockIsNamed();
+};
+
+void tst_TOraSession::noServerAnswers_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("sqlite: no such folder")
+        << QStringLiteral("sqlite:/nonexistent/zivede/register");
+    // Port 1 on loopback: nothing listens there, the connect is refused.
+    QTest::newRow("postgresql: nothing listening")
+        << QStringLiteral("postgresql://zivede@127.0.0.1:1/zivede");
+    QTest::newRow("unknown kind of url") << QStringLiteral("oracle://prod");
+}
+
+void tst_TOraSession::noServerAnswers()
+{
+    QFETCH(QString, url);
+    TOraSession session;
+    ConnectionSettings settings;
+    settings.url = url;
+    session.setSettings(settings);
+    session.setConnectionTimeout(2);
+    QSignalSpy connected(&session, &TOraSession::connected);
+    try {
+        session.connectToDatabase();
+        QFAIL("connected to a server that does not answer");
+    } catch (const DbError &error) {
+        QVERIFY(!error.serverText().isEmpty());
+    }
+    QVERIFY(!session.isConnected());
+    QCOMPARE(connected.count(), 0);
+}
+
+void tst_TOraSession::registerMissing()
+{
+    QFETCH(QString, backend);
+    // The session connects, but the register's tables are not there: the
+    // statement fails as it does when the link to the register is down.
+    ConnectionSettings settings;
+    QTemporaryDir folder;
+    QString pgUrl;
+    if (backend == QLatin1String("sqlite")) {
+        settings.url = QStringLiteral("sqlite:") + folder.path();
+    } else {
+        QString error;
+        pgUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
+        QVERIFY2(!pgUrl.isEmpty(), qPrintable(error));
+        settings.url = pgUrl;
+    }
+    {
+        TOraSession session;
+        session.setSettings(settings);
+        session.connectToDatabase();
+        QVERIFY(session.isConnected());
+        TOraQuery query(&session);
+        query.setSql(QLatin1String(linkCheck));
+        QVERIFY_THROWS_EXCEPTION(DbError, query.open());
+        QVERIFY(!query.isOpen());
+    }
+    if (!pgUrl.isEmpty())
+        TestRegister::dropDatabase(pgUrl);
+}
+
+void tst_TOraSession::connectSignalsAndIdempotence()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    QSignalSpy connected(session.get(), &TOraSession::connected);
+    QSignalSpy disconnected(session.get(), &TOraSession::disconnected);
+
+    session->connectToDatabase();
+    session->connectToDatabase();
+    QCOMPARE(connected.count(), 1);
+    QCOMPARE(countOn(*session), 0);
+
+    session->disconnectFromDatabase();
+    session->disconnectFromDatabase();
+    QCOMPARE(disconnected.count(), 1);
+
+    // Opening a query on a closed session connects it first.
+    QCOMPARE(countOn(*session), 0);
+    QVERIFY(session->isConnected());
+    QCOMPARE(connected.count(), 2);
+}
+
+void tst_TOraSession::disconnectRollsBack()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    insertOn(*session, 1001);
+    QVERIFY(session->inTransaction());
+    session->disconnectFromDatabase();
+    QVERIFY(!session->inTransaction());
+    QCOMPARE(countOn(*session), 0);
+}
+
+void tst_TOraSession::guardRollsBackUnlessCommitted()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    try {
+        TransactionGuard guard(*session);
+        insertOn(*session, 1001);
+        insertOn(*session, 1001); // the key is taken: the action fails
+        guard.commit();
+        QFAIL("a duplicate key was accepted");
+    } catch (const DbError &) {
+    }
+    QVERIFY(!session->inTransaction());
+    QCOMPARE(countOn(*session), 0);
+
+    {
+        TransactionGuard guard(*session);
+        insertOn(*session, 1002);
+        guard.commit();
+    }
+    auto other = reg.openSession();
+    QCOMPARE(countOn(*other), 1);
+}
+
+void tst_TOraSession::unboundParameterIsAnError()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    TOraQuery query(session.get());
+    query.setSql(QLatin1String(insertDept));
+    query.setParamAsInteger(QStringLiteral("ID"), 5);
+    try {
+        query.execute();
+        QFAIL("a statement ran with a parameter left unset");
+    } catch (const DbError &error) {
+        QVERIFY2(error.serverText().contains(QLatin1String(":NAME")),
+                 qPrintable(error.serverText()));
+        QCOMPARE(error.statement(), QLatin1String(insertDept));
+    }
+    QCOMPARE(countOn(*session), 0);
+}
+
+void tst_TOraSession::batchedReadingSurvivesOtherCommits()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    for (int id = 1; id <= 25; ++id)
+        insertOn(*session, id);
+    session->commit();
+
+    TOraQuery list(session.get());
+    list.setFetchRows(10);
+    list.setSql(
+        QStringLiteral("select DEPT_ID from ZEM_DEVELOPER.INVENT_DEPTS@PROD order by DEPT_ID"));
+    list.open();
+    QVERIFY(list.fetchedCount() >= 1);
+    QVERIFY(list.fetchedCount() <= 10);
+    QVERIFY(list.canFetchMore());
+
+    // Another program commits meanwhile, and other work on the same session
+    // rolls back: the list reads on, as it was opened.
+    auto other = reg.openSession();
+    insertOn(*other, 100);
+    other->commit();
+    insertOn(*session, 101);
+    session->rollback();
+
+    // Whether the other program's row shows depends on the engine (SQLite
+    // reads on from a fresh snapshot once a writer needed the connection);
+    // the rows already there all come, in order, and nothing rolled back.
+    QList<qint64> ids;
+    for (list.first(); !list.eof(); list.next())
+        ids << list.fieldAsInteger(QStringLiteral("DEPT_ID"));
+    QVERIFY(!ids.contains(101));
+    ids.removeAll(100);
+    QList<qint64> expected;
+    for (int id = 1; id <= 25; ++id)
+        expected << id;
+    QCOMPARE(ids, expected);
+    QVERIFY(!list.canFetchMore());
+}
+
+void tst_TOraSession::sqliteWriteLockIsNamed()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto holder = reg.openSession();
+    auto other = reg.openSession();
+    insertOn(*holder, 1); // holds the register's write lock until it ends
+
+    try {
+        insertOn(*other, 2);
+        QFAIL("a second writer got in while the first held the lock");
+    } catch (const DbError &error) {
+        QVERIFY2(error.serverText().contains(QStringLiteral("блокировк")),
+                 qPrintable(error.serverText()));
+    }
+    // The other session reads what was committed, and the holder loses nothing.
+    QCOMPARE(countOn(*other), 0);
+    holder->commit();
+    QCOMPARE(countOn(*other), 1);
+    insertOn(*other, 2);
+    other->commit();
+    QCOMPARE(countOn(*holder), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_TOraSession)
+#include "tst_torasession.moc"
