@@ -1,0 +1,335 @@
+#include "testappcontext.h"
+#include "testregister.h"
+#include "toraquery.h"
+#include "torasession.h"
+#include "user_roles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+enum GridColumn {
+    UserIdColumn,
+    TerDeptColumn,
+    AdminColumn,
+    TerritoryColumn,
+    UserColumn,
+    FlagColumn
+};
+
+const QString fullAccess = QStringLiteral("#ПОЛНЫЙ ДОСТУП#");
+
+// Every committed privilege row as "user|department|admin", sorted.
+QStringList privileges(const TestRegister &reg)
+{
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TOraQuery query(session.get());
+    query.setSql(
+        QStringLiteral("select USERID, TERDEPT, ADMIN from "
+                       "ZEM_DEVELOPER.INVENT_USPRIVS@PROD order by USERID, TERDEPT, ADMIN"));
+    query.open();
+    QStringList rows;
+    for (; !query.eof(); query.next()) {
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(query.fieldAsInteger(QStringLiteral("USERID")))
+                    .arg(query.fieldAsInteger(QStringLiteral("TERDEPT")))
+                    .arg(query.fieldAsInteger(QStringLiteral("ADMIN")));
+    }
+    return rows;
+}
+
+// People, departments and branches, and privileges given as "user|department|admin".
+void writeOrganisation(const TestRegister &reg, const QStringList &grants)
+{
+    const QString person =
+        QStringLiteral("insert into OPER@PROD (OPER_ID, NAME, PWD) values (%1, '%2', 'x')");
+    reg.exec(person.arg(11).arg(QStringLiteral("Иванов")));
+    reg.exec(person.arg(12).arg(QStringLiteral("Петров")));
+    reg.exec(person.arg(13).arg(QStringLiteral("Иванова")));
+    const QString department =
+        QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD "
+                       "(DEPT_ID, DEPT_NAME, FIL_FLAG) values (%1, '%2', %3)");
+    reg.exec(department.arg(1001).arg(QStringLiteral("Филиал Север")).arg(1));
+    reg.exec(department.arg(1002).arg(QStringLiteral("Бухгалтерия")).arg(0));
+    reg.exec(department.arg(1003).arg(QStringLiteral("Архив")).arg(1));
+    for (const QString &grant : grants) {
+        const QStringList f = grant.split(QLatin1Char('|'));
+        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
+                                "ADMIN) values (%1, %2, %3)")
+                     .arg(f.at(0), f.at(1), f.at(2)));
+    }
+}
+
+struct Window
+{
+    explicit Window(TOraSession &session)
+        : context(session)
+        , form(std::make_unique<Tusrols>(context, nullptr))
+    {
+        form->FormActivate();
+    }
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *found = form->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QComboBox *user() { return child<QComboBox>("user"); }
+    QComboBox *terr() { return child<QComboBox>("terr"); }
+    QCheckBox *admin() { return child<QCheckBox>("AdminFlag"); }
+    QTableWidget *grid() { return child<QTableWidget>("DBGridUspr"); }
+    static QStringList items(QComboBox *box)
+    {
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        return names;
+    }
+    // The grid as shown: territory, person and the full-access mark.
+    QStringList shown()
+    {
+        QStringList rows;
+        for (int row = 0; row < grid()->rowCount(); ++row) {
+            rows << QStringList{grid()->item(row, TerritoryColumn)->text(),
+                                grid()->item(row, UserColumn)->text(),
+                                grid()->item(row, FlagColumn)->text()}
+                        .join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    void add(const QString &userName, const QString &department, bool asAdmin)
+    {
+        user()->setEditText(userName);
+        terr()->setEditText(department);
+        admin()->setChecked(asAdmin);
+        child<QPushButton>("SavePrivString")->click();
+    }
+
+    TestAppContext context;
+    std::unique_ptr<Tusrols> form;
+};
+
+} // namespace
+
+class tst_Usrols : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void add_data();
+    void add();
+    void gridOrder_data();
+    void gridOrder();
+    void deleteRemovesIdenticalRows_data();
+    void deleteRemovesIdenticalRows();
+    void userListNarrowsToTyped_data();
+    void userListNarrowsToTyped();
+};
+
+void tst_Usrols::add_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shownFirst");
+    for (const QString &backend : testBackends()) {
+        auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(backend + ": " + name));
+        };
+        *row("full access") << backend << "ИВАНОВА" << QString() << true << "13|0|1" << QString()
+                            << fullAccess + "|ИВАНОВА|+";
+        *row("a branch") << backend << "ИВАНОВ"
+                         << "ФИЛИАЛ СЕВЕР" << false << "11|1001|0" << QString()
+                         << "БУХГАЛТЕРИЯ|ПЕТРОВ|";
+        *row("a department, person typed in lower case")
+            << backend << "иванов"
+            << "БУХГАЛТЕРИЯ" << false << "11|1002|0" << QString() << "БУХГАЛТЕРИЯ|ИВАНОВ|";
+        *row("neither department nor full access")
+            << backend << "ИВАНОВ" << QString() << false << QString()
+            << QStringLiteral("Добавление полномочий пользователю на пустой отдел/территорию "
+                              "программой не предусмотрено")
+            << "БУХГАЛТЕРИЯ|ПЕТРОВ|";
+        *row("unknown department") << backend << "ИВАНОВ"
+                                   << "БУХГАЛТЕР" << false << QString()
+                                   << QStringLiteral("Отдел/филиал \"БУХГАЛТЕР\" не найден в "
+                                                     "списке отделов и филиалов. Полномочия не "
+                                                     "добавлены.")
+                                   << "БУХГАЛТЕРИЯ|ПЕТРОВ|";
+        *row("unknown person") << backend << "СИДОРОВ"
+                               << "БУХГАЛТЕРИЯ" << false << QString()
+                               << QStringLiteral("Пользователь \"СИДОРОВ\" не найден в списке "
+                                                 "пользователей. Полномочия не добавлены.")
+                               << "БУХГАЛТЕРИЯ|ПЕТРОВ|";
+        *row("unknown person with full access")
+            << backend << "СИДОРОВ" << QString() << true << QString()
+            << QStringLiteral("Пользователь \"СИДОРОВ\" не найден в списке пользователей. "
+                              "Полномочия не добавлены.")
+            << "БУХГАЛТЕРИЯ|ПЕТРОВ|";
+    }
+}
+
+void tst_Usrols::add()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, user);
+    QFETCH(QString, department);
+    QFETCH(bool, admin);
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
+    QFETCH(QString, shownFirst);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const QStringList before{"12|1002|0"};
+    writeOrganisation(reg, before);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+
+    window.user()->setEditText(user);
+    window.terr()->setEditText(department);
+    window.admin()->setChecked(admin);
+    QCOMPARE(window.terr()->isEnabled(), !admin);
+    if (admin)
+        QVERIFY(window.terr()->currentText().isEmpty());
+    window.child<QPushButton>("SavePrivString")->click();
+
+    QStringList expected = before;
+    if (!stored.isEmpty())
+        expected << stored;
+    expected.sort();
+    QCOMPARE(privileges(reg), expected);
+    QCOMPARE(window.context.scripted.messages(),
+             message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(window.shown().value(0), shownFirst);
+    QCOMPARE(window.grid()->rowCount(), expected.size());
+    QVERIFY(!session->inTransaction());
+    if (stored.isEmpty())
+        return;
+    // Ready for the next grant to the same person.
+    QVERIFY(!window.admin()->isChecked());
+    QVERIFY(window.terr()->isEnabled());
+    QVERIFY(window.terr()->currentText().isEmpty());
+    QCOMPARE(window.user()->currentText(), user.toUpper());
+}
+
+void tst_Usrols::gridOrder_data()
+{
+    addBackendRows();
+}
+
+// Full access first, then departments, then branches, and grants of a
+// department that is gone last; each group by territory and person.
+void tst_Usrols::gridOrder()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeOrganisation(
+        reg, {"12|1001|0", "11|1003|0", "13|1777|0", "13|1002|0", "12|0|1", "11|1001|0", "11|0|1"});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+
+    QCOMPARE(window.shown(),
+             (QStringList{fullAccess + "|ИВАНОВ|+", fullAccess + "|ПЕТРОВ|+",
+                          "БУХГАЛТЕРИЯ|ИВАНОВА|", "АРХИВ|ИВАНОВ|", "ФИЛИАЛ СЕВЕР|ИВАНОВ|",
+                          "ФИЛИАЛ СЕВЕР|ПЕТРОВ|", "|ИВАНОВА|"}));
+    QCOMPARE(window.grid()->item(0, UserIdColumn)->text(), QStringLiteral("11"));
+    QCOMPARE(window.grid()->item(6, TerDeptColumn)->text(), QStringLiteral("1777"));
+    for (int column : {UserIdColumn, TerDeptColumn, AdminColumn})
+        QVERIFY(window.grid()->isColumnHidden(column));
+    QCOMPARE(window.grid()->horizontalHeaderItem(TerritoryColumn)->text(),
+             QStringLiteral("Территория"));
+    QCOMPARE(window.grid()->horizontalHeaderItem(UserColumn)->text(),
+             QStringLiteral("Пользователь"));
+    QCOMPARE(window.grid()->horizontalHeaderItem(FlagColumn)->text(), QStringLiteral("Админ"));
+    // Departments before branches in the drop-down too.
+    QCOMPARE(Window::items(window.terr()), (QStringList{"БУХГАЛТЕРИЯ", "АРХИВ", "ФИЛИАЛ СЕВЕР"}));
+
+    // Reactivation refills without repeats.
+    window.form->FormActivate();
+    QCOMPARE(Window::items(window.terr()).size(), 3);
+    QCOMPARE(Window::items(window.user()), (QStringList{"ИВАНОВ", "ИВАНОВА", "ПЕТРОВ"}));
+    QCOMPARE(window.grid()->rowCount(), 7);
+}
+
+void tst_Usrols::deleteRemovesIdenticalRows_data()
+{
+    addBackendRows();
+}
+
+void tst_Usrols::deleteRemovesIdenticalRows()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeOrganisation(reg, {"12|1001|0", "12|1001|0", "12|1002|0", "11|1001|0"});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    QCOMPARE(window.shown(), (QStringList{"БУХГАЛТЕРИЯ|ПЕТРОВ|", "ФИЛИАЛ СЕВЕР|ИВАНОВ|",
+                                          "ФИЛИАЛ СЕВЕР|ПЕТРОВ|", "ФИЛИАЛ СЕВЕР|ПЕТРОВ|"}));
+
+    window.grid()->selectRow(3);
+    QTest::keyClick(window.grid(), Qt::Key_Delete);
+    QCOMPARE(privileges(reg), (QStringList{"11|1001|0", "12|1002|0"}));
+    QCOMPARE(window.shown(), (QStringList{"БУХГАЛТЕРИЯ|ПЕТРОВ|", "ФИЛИАЛ СЕВЕР|ИВАНОВ|"}));
+    QVERIFY(window.context.scripted.shown.isEmpty());
+
+    // Closing the window refreshes the main window's list once.
+    QVERIFY(window.context.refreshes.isEmpty());
+    window.form.reset();
+    QCOMPARE(window.context.refreshes, QStringList{QString()});
+}
+
+void tst_Usrols::userListNarrowsToTyped_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": beginning of two names"))
+            << backend << "ИВАН" << QStringList{"ИВАНОВ", "ИВАНОВА"};
+        QTest::newRow(qPrintable(backend + ": a whole name that begins another"))
+            << backend << "ИВАНОВА" << QStringList{"ИВАНОВА"};
+        QTest::newRow(qPrintable(backend + ": nothing typed"))
+            << backend << QString() << QStringList{"ИВАНОВ", "ИВАНОВА", "ПЕТРОВ"};
+        QTest::newRow(qPrintable(backend + ": no match")) << backend << "СИД" << QStringList();
+    }
+}
+
+void tst_Usrols::userListNarrowsToTyped()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeOrganisation(reg, {});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+
+    window.user()->setEditText(typed);
+    // Opening the list reads it anew; twice must not repeat names.
+    window.user()->showPopup();
+    window.user()->hidePopup();
+    window.form->userDropDown();
+    QCOMPARE(Window::items(window.user()), offered);
+    QCOMPARE(window.user()->currentText(), typed);
+}
+
+QTEST_MAIN(tst_Usrols)
+#include "tst_usrols.moc"
