@@ -83,7 +83,7 @@ QVariant ArmListModel::headerData(int section, Qt::Orientation orientation, int 
     QString text = title(section);
     const ArmListState::Marker marker = m_state.marker(section);
     if (marker != ArmListState::Marker::None) {
-        text += marker == ArmListState::Marker::Down ? QStringLiteral(" ▼") : QStringLiteral(" ▲");
+        text += marker == ArmListState::Marker::Down ? QStringLiteral("▼") : QStringLiteral("▲");
         if (m_state.sortMarks().size() > 1)
             text += QString::number(m_state.markOrder(section));
     }

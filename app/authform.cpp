@@ -86,7 +86,7 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
 
     QLabel *label7 =
         boldLabel(QStringLiteral("Имя пользователя GSXZ:"), QStringLiteral("Label7"), this);
-    label7->setGeometry(8, 26, 150, 21);
+    label7->setGeometry(6, 26, 154, 21);
     m_user = new QComboBox(this);
     m_user->setObjectName(QStringLiteral("user"));
     m_user->setEditable(true);
@@ -94,17 +94,17 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
     m_user->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_user->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     m_user->setEditText(QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ"));
-    m_user->setGeometry(160, 26, 160, 21);
+    m_user->setGeometry(164, 26, 156, 21);
     forceUpperCase(m_user->lineEdit());
     m_user->lineEdit()->installEventFilter(this);
 
     QLabel *label1 = boldLabel(QStringLiteral("Пароль:"), QStringLiteral("Label1"), this);
-    label1->setGeometry(8, 54, 150, 21);
+    label1->setGeometry(6, 54, 154, 21);
     m_pass = new QLineEdit(this);
     m_pass->setObjectName(QStringLiteral("pass"));
     m_pass->setEchoMode(QLineEdit::Password);
     m_pass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    m_pass->setGeometry(160, 54, 160, 21);
+    m_pass->setGeometry(164, 54, 156, 21);
     forceUpperCase(m_pass);
     connect(m_pass, &QLineEdit::textChanged, this, &Tauthform::passChange);
     connect(m_pass, &QLineEdit::returnPressed, this, &Tauthform::logonClick);

@@ -74,7 +74,7 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
     m_grid->setPalette(gridPalette);
     m_grid->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: rgb(254, 253, 237); "
-                       "border: 1px solid rgb(190, 190, 180); padding: 2px; }"));
+                       "border: 1px solid rgb(190, 190, 180); padding: 2px 1px; }"));
     m_model = new ArmListModel(*m_mainQuery, m_state, this);
     m_grid->setListModel(m_model);
     m_grid->hide();
@@ -202,10 +202,15 @@ void TMainForm::setStatusText(const QString &text)
 
 bool TMainForm::event(QEvent *event)
 {
-    // The start-up runs once the window is on the screen and active, after
-    // the event that activated it has been handled.
-    if (event->type() == QEvent::WindowActivate && !m_started)
-        QMetaObject::invokeMethod(this, &TMainForm::formActivate, Qt::QueuedConnection);
+    // The start-up runs once the window is on the screen, after the event
+    // that showed or activated it has been handled (some desktops never
+    // activate a window by themselves).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowActivate) && !m_startQueued) {
+        m_startQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { formActivate(); }, Qt::QueuedConnection);
+    }
     return QMainWindow::event(event);
 }
 

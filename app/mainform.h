@@ -120,6 +120,7 @@ private:
     QString m_scopeClause;
     QString m_baseListSql;
     bool m_started = false;
+    bool m_startQueued = false;
     bool m_ended = false;
 
     LoginRunner m_loginRunner;

@@ -358,8 +358,8 @@ void tst_MainForm::filterRowAndMarkers()
     const auto title = [&form](int column) {
         return form.listModel()->headerData(column, Qt::Horizontal).toString();
     };
-    QCOMPARE(title(ArmListState::DeptColumn), QStringLiteral("Филиал или отдел ТАРВИС ▲1"));
-    QCOMPARE(title(ArmListState::ArmIdColumn), QStringLiteral("№ АРМ ▼2"));
+    QCOMPARE(title(ArmListState::DeptColumn), QStringLiteral("Филиал или отдел ТАРВИС▲1"));
+    QCOMPARE(title(ArmListState::ArmIdColumn), QStringLiteral("№ АРМ▼2"));
     QCOMPARE(title(ArmListState::RoomColumn), QStringLiteral("Кабинет"));
 
     form.findChild<QAction *>(QStringLiteral("ResetFilters"))->trigger();
