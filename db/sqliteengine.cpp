@@ -11,6 +11,49 @@
 
 namespace {
 
+// Changes the case of ASCII and of the basic Cyrillic letters (U+0400 to
+// U+045F) directly in UTF-8; false when the text holds anything else.
+template<bool toUpper>
+bool changeCaseFast(const char *text, int size, QByteArray &out)
+{
+    out.resize(size);
+    char *dst = out.data();
+    for (int i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (toUpper)
+                dst[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : char(c);
+            else
+                dst[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+            continue;
+        }
+        if ((c != 0xD0 && c != 0xD1) || i + 1 >= size)
+            return false;
+        const auto n = static_cast<unsigned char>(text[i + 1]);
+        if (n < 0x80 || n > 0xBF)
+            return false;
+        // The code point's offset from U+0400: 0x00..0x7F.
+        int offset = (c == 0xD0 ? 0 : 0x40) + (n - 0x80);
+        if (toUpper) {
+            if (offset >= 0x30 && offset <= 0x4F) // а..я
+                offset -= 0x20;
+            else if (offset >= 0x50 && offset <= 0x5F) // ѐ..џ
+                offset -= 0x50;
+        } else {
+            if (offset >= 0x10 && offset <= 0x2F) // А..Я
+                offset += 0x20;
+            else if (offset <= 0x0F) // Ѐ..Џ
+                offset += 0x50;
+        }
+        if (offset >= 0x60)
+            return false; // beyond the basic letters
+        dst[i] = char(offset < 0x40 ? 0xD0 : 0xD1);
+        dst[i + 1] = char(0x80 + (offset & 0x3F));
+        ++i;
+    }
+    return true;
+}
+
 template<bool toUpper>
 void caseFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
@@ -21,14 +64,8 @@ void caseFunction(sqlite3_context *context, int, sqlite3_value **argv)
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
-    bool ascii = true;
-    for (int i = 0; i < size && ascii; ++i)
-        ascii = (static_cast<unsigned char>(text[i]) < 0x80);
     QByteArray out;
-    if (ascii) {
-        out = QByteArray(text, size);
-        out = toUpper ? out.toUpper() : out.toLower();
-    } else {
+    if (!changeCaseFast<toUpper>(text, size, out)) {
         const QString s = QString::fromUtf8(text, size);
         out = (toUpper ? s.toUpper() : s.toLower()).toUtf8();
     }
