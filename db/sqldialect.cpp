@@ -96,6 +96,56 @@ qsizetype atomStart(const SqlNodes &v, qsizetype end)
     return k;
 }
 
+// Whether the node can end an operand: a value, a name, a group or END.
+bool endsOperand(const SqlNode &node)
+{
+    if (node.isGroup || node.isWord("END"))
+        return true;
+    switch (node.token.kind) {
+    case SqlToken::Kind::Number:
+    case SqlToken::Kind::String:
+    case SqlToken::Kind::QuotedName:
+    case SqlToken::Kind::Param:
+        return true;
+    case SqlToken::Kind::Word:
+        return !isKeyword(node);
+    default:
+        return false;
+    }
+}
+
+bool isArithmetic(const SqlNode &node, bool additive)
+{
+    return node.isSymbol("*") || node.isSymbol("/") ||
+           (additive && (node.isSymbol("+") || node.isSymbol("-")));
+}
+
+// Oracle evaluates +, - and || at one level from left to right, * and /
+// before them; SQLite binds || tighter than all of them. So the left operand
+// of || takes in the arithmetic before it (1 + 2 || 3 is '33')...
+qsizetype concatOperandStart(const SqlNodes &v, qsizetype end)
+{
+    qsizetype start = atomStart(v, end);
+    while (start >= 1 && isArithmetic(v[start - 1], true)) {
+        if (start >= 2 && endsOperand(v[start - 2]))
+            start = atomStart(v, start - 1);
+        else if (v[start - 1].isSymbol("-") || v[start - 1].isSymbol("+"))
+            return start - 1; // a sign
+        else
+            break;
+    }
+    return start;
+}
+
+// ...and the right one the products after it.
+qsizetype concatOperandEnd(const SqlNodes &v, qsizetype i)
+{
+    qsizetype end = atomEnd(v, i);
+    while (end + 1 < qsizetype(v.size()) && isArithmetic(v[end], false))
+        end = atomEnd(v, end + 1);
+    return end;
+}
+
 std::vector<SqlNodes> splitByComma(const SqlNodes &nodes)
 {
     std::vector<SqlNodes> parts(1);
@@ -291,11 +341,11 @@ void SqlDialect::rewriteConcatenation(SqlNodes &nodes) const
     for (qsizetype i = 0; i < qsizetype(nodes.size()); ++i) {
         if (!nodes[i].isSymbol("||"))
             continue;
-        const qsizetype start = atomStart(nodes, i);
+        const qsizetype start = concatOperandStart(nodes, i);
         std::vector<SqlNodes> operands{slice(nodes, start, i)};
         qsizetype end = i;
         while (end < qsizetype(nodes.size()) && nodes[end].isSymbol("||")) {
-            const qsizetype next = atomEnd(nodes, end + 1);
+            const qsizetype next = concatOperandEnd(nodes, end + 1);
             operands.push_back(slice(nodes, end + 1, next));
             end = next;
         }
