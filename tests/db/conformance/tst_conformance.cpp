@@ -124,17 +124,29 @@ QString tst_Conformance::translated(TOraSession &session, const QString &sql) co
     }
 }
 
+// Reads the result twice: row by row as the list does, and whole as the
+// reports do (FetchAll, where the record count is the size of the result).
 QString tst_Conformance::runQuery(TOraSession &session, const QString &sql,
                                   const QList<CaseParam> &params,
                                   const ExpectedRows &expected) const
 {
-    TOraQuery query(&session);
-    query.setSql(sql);
-    conformance::applyParams(query, params);
-    query.open();
-    const QList<QStringList> rows = conformance::readRows(query);
-    return conformance::compareRows(expected, query.fieldNames(), rows,
-                                    conformance::hasTopLevelOrderBy(sql));
+    const bool ordered = conformance::hasTopLevelOrderBy(sql);
+    for (const bool fetchAll : {false, true}) {
+        TOraQuery query(&session);
+        query.setSql(sql);
+        conformance::applyParams(query, params);
+        query.setFetchAll(fetchAll);
+        query.open();
+        const int counted = fetchAll ? query.recordCount() : -1;
+        const QList<QStringList> rows = conformance::readRows(query);
+        QString difference = conformance::compareRows(expected, query.fieldNames(), rows, ordered);
+        if (fetchAll && counted != expected.rowCount())
+            difference += QStringLiteral("record count after opening: %1\n").arg(counted);
+        if (!difference.isEmpty())
+            return (fetchAll ? QLatin1String("fetched whole: ") : QLatin1String("row by row: ")) +
+                   difference;
+    }
+    return {};
 }
 
 // Runs one case; returns "" when the engine gave what Oracle gives.
