@@ -49,7 +49,7 @@ void TTDeptsEdit::buildControls()
     setWindowTitle(QStringLiteral("Ведение отделов и филиалов ТАРВИС"));
     setFixedSize(594, 337);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    WindowLook::setBackground(this, WindowLook::windowColour());
+    WindowLook::setWindowBackground(this, WindowLook::windowColour());
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     font.setBold(true);
@@ -65,6 +65,10 @@ void TTDeptsEdit::buildControls()
     m_grid->setColumnHidden(FlagColumn, true);
     m_grid->setColumnWidth(KindColumn, 110);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The titles in plain type, so that "Местонахождение" fits its column.
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(12);
+    m_grid->horizontalHeader()->setFont(titleFont);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -151,10 +155,12 @@ int TTDeptsEdit::currentRow() const
     return row >= 0 && row < m_rows.size() ? row : -1;
 }
 
-void TTDeptsEdit::UpdateTDeptsGrid()
+void TTDeptsEdit::UpdateTDeptsGrid(qint64 selectId)
 {
     const int previousRow = currentRow();
-    const qint64 previousId = previousRow >= 0 ? m_rows.at(previousRow).id : -1;
+    const qint64 previousId = selectId >= 0      ? selectId
+                              : previousRow >= 0 ? m_rows.at(previousRow).id
+                                                 : -1;
     runAction(m_context, this, [this] {
         m_rows.clear();
         m_rows = m_store.list();
@@ -212,14 +218,15 @@ void TTDeptsEdit::btSaveClick()
 {
     if (m_tdIdArea->text().isEmpty())
         return;
-    const bool saved = runAction(m_context, this, [this] {
-        m_store.save(m_tdIdArea->text().toLongLong(), m_tdNameEdArea->text(),
-                     m_filflag->isChecked(), m_editingNew);
+    qint64 savedId = -1;
+    const bool saved = runAction(m_context, this, [&] {
+        savedId = m_store.save(m_tdIdArea->text().toLongLong(), m_tdNameEdArea->text(),
+                               m_filflag->isChecked(), m_editingNew);
     });
     if (!saved)
         return;
     closeEditArea();
-    UpdateTDeptsGrid();
+    UpdateTDeptsGrid(savedId);
 }
 
 void TTDeptsEdit::closeEditArea()

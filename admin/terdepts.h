@@ -25,7 +25,9 @@ public:
     TTDeptsEdit(AppContext &context, QWidget *parent = nullptr);
     ~TTDeptsEdit() override;
 
-    void UpdateTDeptsGrid();
+    // Reopens the list (on the department selectId, or the one selected
+    // before) and refreshes the main window's list.
+    void UpdateTDeptsGrid(qint64 selectId = -1);
     void DBGridTDDblClick(Caller caller);
     void btSaveClick();
     void DelTDRecClick();

@@ -59,7 +59,7 @@ void Tusrols::buildControls()
     setWindowTitle(QStringLiteral("Полномочия пользователей"));
     setFixedSize(682, 458);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    WindowLook::setBackground(this, WindowLook::windowColour());
+    WindowLook::setWindowBackground(this, WindowLook::windowColour());
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     setFont(font);

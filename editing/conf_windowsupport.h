@@ -27,7 +27,17 @@ inline QColor inputColour()
     return QColor(254, 253, 237);
 }
 
-// Paints the window (or an input's field) in one colour, in every state,
+// Paints a window's background alone; its inputs and tick boxes keep their own.
+inline void setWindowBackground(QWidget *window, const QColor &colour)
+{
+    QPalette palette = window->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, colour);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+// Paints an input's field (or a label) in one colour, in every state,
 // so a disabled field shows exactly the colour it is given.
 inline void setBackground(QWidget *widget, const QColor &colour)
 {
