@@ -61,6 +61,8 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
             [this] { setStatusText(QStringLiteral("Нет связи с Oracle")); });
     m_mainQuery = new TOraQuery(m_oraSession1, this);
     m_mainQuery->setObjectName(QStringLiteral("MainQuery"));
+    // The list is read as the grid scrolls, never whole.
+    m_mainQuery->setFetchRows(ArmListModel::fetchBatch);
     m_listQuery = new TOraQuery(m_oraSession1, this);
     m_listQuery->setObjectName(QStringLiteral("LIstQuery"));
 
