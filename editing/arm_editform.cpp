@@ -306,18 +306,27 @@ void TArmEditForm::callDEVForm(int devType, bool newDevice)
             return;
         row = devGrid->deviceModel().deviceRow(current);
     }
+    bool rolledBack = false;
     {
         auto dialog = std::make_unique<Tdevedit>(m_context, *this);
         dialog->setRunner(m_devRunner);
         try {
             dialog->openDev(newDevice ? 0 : row.devId, !newDevice, row, devType);
+            rolledBack = dialog->rolledBack();
         } catch (const DbError &) {
             rollbackSession();
+            rolledBack = true;
             m_context.ui().showMessage(this, Tdevedit::saveErrorMessage,
                                        UserInterface::Icon::Critical);
         }
     }
-    runAction([this, devType] { loadDevGrid(devType); });
+    // A rollback undoes the devices of every grid, not only this type's.
+    runAction([this, devType, rolledBack] {
+        for (int type = 1; type <= 4; ++type) {
+            if (type == devType || rolledBack)
+                loadDevGrid(type);
+        }
+    });
 }
 
 void TArmEditForm::delDev()

@@ -244,6 +244,7 @@ bool Tdevedit::callDevSave()
         m_saver->save(m_editor.curARMID(), in);
     } catch (const DbError &) {
         // Everything the workstation editor has not committed goes with it.
+        m_rolledBack = true;
         try {
             m_context.session().rollback();
         } catch (const DbError &) {

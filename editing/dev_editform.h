@@ -60,6 +60,8 @@ public:
     int curDEVTYPE() const { return m_saver ? m_saver->devType() : 0; }
     bool editMode() const { return m_saver && m_saver->editMode(); }
     DeviceInput input() const;
+    // True after a failed save undid the editor's whole transaction.
+    bool rolledBack() const { return m_rolledBack; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,6 +76,7 @@ private:
     TArmEditForm &m_editor;
     std::unique_ptr<DeviceSaver> m_saver;
     Runner m_runner;
+    bool m_rolledBack = false;
 
     QLabel *m_label6 = nullptr;
     QLineEdit *m_model = nullptr;

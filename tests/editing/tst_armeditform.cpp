@@ -1,0 +1,571 @@
+#include "arm_editform.h"
+#include "dberror.h"
+#include "dev_editform.h"
+#include "devgrid.h"
+#include "editfixture.h"
+#include "testappcontext.h"
+#include "twolevelheader.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace EditFixture;
+
+namespace {
+
+const QString saveMessage = QStringLiteral("Не сохранено: введите наименование территории/отдела, "
+                                           "\r\nномер кабинета, фамилию и имя пользователя.");
+const QString deviceError = QStringLiteral("Ошибка записи в БД данных об устройстве");
+
+struct Bench
+{
+    explicit Bench(const QString &backend, const QString &scope = QStringLiteral(" >=0"))
+        : reg(backend)
+    {
+        if (!reg.isValid())
+            return;
+        load(reg);
+        session = reg.openSession();
+        session->connectToDatabase();
+        other = reg.openSession();
+        other->connectToDatabase();
+        context = std::make_unique<TestAppContext>(*session, 1, true, scope);
+        editor = std::make_unique<TArmEditForm>(*context, nullptr);
+    }
+
+    template<typename W>
+    W *control(const char *name) const
+    {
+        W *widget = editor->findChild<W *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    void type(const char *name, const QString &text)
+    {
+        auto *edit = control<QLineEdit>(name);
+        edit->clear();
+        edit->insert(text); // as typed: through the field's validator
+    }
+
+    void chooseDepartment(const QString &name)
+    {
+        auto *list = control<QComboBox>("terrlist");
+        list->setCurrentIndex(list->findText(name));
+    }
+
+    // Adds a device through its dialog as the user would with the "+" button.
+    int addDevice(int devType, const QString &model = QStringLiteral("HP"))
+    {
+        int devId = 0;
+        editor->setDeviceDialogRunner([&](Tdevedit &dialog) {
+            if (devType == 1) {
+                dialog.findChild<QLineEdit *>("cpu")->setText("2400");
+                dialog.findChild<QLineEdit *>("ram")->setText("1024");
+                dialog.findChild<QLineEdit *>("hdd")->setText("80");
+            } else {
+                dialog.findChild<QLineEdit *>("Model")->setText(model);
+            }
+            dialog.callDevSave();
+            devId = dialog.curDEVID();
+            return dialog.result();
+        });
+        control<QPushButton>(devType == 1   ? "AddCase"
+                             : devType == 2 ? "AddMon"
+                             : devType == 3 ? "AddPrt"
+                                            : "AddUPS")
+            ->click();
+        return devId;
+    }
+
+    TestRegister reg;
+    std::unique_ptr<TOraSession> session;
+    std::unique_ptr<TOraSession> other;
+    std::unique_ptr<TestAppContext> context;
+    std::unique_ptr<TArmEditForm> editor;
+};
+
+QString where(const char *column, qint64 value)
+{
+    return QStringLiteral("%1=%2").arg(QLatin1String(column)).arg(value);
+}
+
+} // namespace
+
+class tst_ArmEditForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void openExisting_data();
+    void openExisting();
+    void newWorkstationEnds_data();
+    void newWorkstationEnds();
+    void saveChecks_data();
+    void saveChecks();
+    void deviceErrorRollsBack_data();
+    void deviceErrorRollsBack();
+    void gridRows_data();
+    void gridRows();
+    void bands_data();
+    void bands();
+    void keys();
+    void sqliteWriterWaitsForEditor();
+};
+
+void tst_ArmEditForm::openExisting_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QStringList>("departments");
+    QTest::addColumn<QString>("chosen");
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": full access"))
+            << b << " >=0" << QStringList{"БУХГАЛТЕРИЯ", "ОТДЕЛ КАДРОВ", "ФИЛИАЛ СЕВЕРНЫЙ"}
+            << "БУХГАЛТЕРИЯ";
+        QTest::newRow(qPrintable(b + ": department outside the scope"))
+            << b << " IN (3, 1)" << QStringList{"ОТДЕЛ КАДРОВ", "ФИЛИАЛ СЕВЕРНЫЙ"} << "";
+        QTest::newRow(qPrintable(b + ": no departments")) << b << " <0" << QStringList() << "";
+    }
+}
+
+void tst_ArmEditForm::openExisting()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, scope);
+    QFETCH(QString, chosen);
+    Bench bench(backend, scope);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    QCOMPARE(bench.editor->windowTitle(), "Правка рабочего места (АРМ № 10)");
+    auto *list = bench.control<QComboBox>("terrlist");
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    QTEST(items, "departments");
+    QCOMPARE(list->currentIndex() < 0 ? QString() : list->currentText(), chosen);
+    QCOMPARE(bench.control<QLineEdit>("userfam")->text(), "ИВАНОВ");
+    QCOMPARE(bench.control<QLineEdit>("usernam")->text(), "ПЕТР");
+    QCOMPARE(bench.control<QLineEdit>("userfat")->text(), "СЕРГЕЕВИЧ");
+    QCOMPARE(bench.control<QLineEdit>("kabnum")->text(), "101");
+    QCOMPARE(bench.editor->grid(1)->model()->rowCount(), 3);
+    QCOMPARE(bench.editor->grid(2)->model()->rowCount(), 3);
+    QCOMPARE(bench.editor->grid(3)->model()->rowCount(), 0);
+
+    // Saving needs a department of the list.
+    bench.editor->saveNewARM2DBClick();
+    if (chosen.isEmpty()) {
+        QCOMPARE(bench.context->scripted.messages(), QStringList{saveMessage});
+        QVERIFY(bench.context->refreshes.isEmpty());
+    } else {
+        QVERIFY(bench.context->scripted.shown.isEmpty());
+        QCOMPARE(bench.context->refreshes, QStringList{QString()});
+        QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    }
+}
+
+void tst_ArmEditForm::newWorkstationEnds_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("end");
+    for (const QString &b : testBackends()) {
+        for (const char *end : {"save", "cancel button", "escape", "close box", "destroyed"})
+            QTest::newRow(qPrintable(b + ": " + end)) << b << end;
+    }
+}
+
+void tst_ArmEditForm::newWorkstationEnds()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, end);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(0, false);
+    const int arm = bench.editor->curARMID();
+    QVERIFY(arm > 0);
+    QCOMPARE(bench.editor->windowTitle(),
+             QStringLiteral("Ввод нового рабочего места (АРМ № %1)").arg(arm));
+    const int unit = bench.addDevice(1);
+    const int printer = bench.addDevice(3);
+    QVERIFY(unit > 0 && printer > 0);
+    QCOMPARE(bench.editor->grid(3)->model()->rowCount(), 1);
+    bench.chooseDepartment("ФИЛИАЛ СЕВЕРНЫЙ");
+    bench.type("kabnum", "2б");
+    bench.type("userfam", "петрова");
+    bench.type("usernam", "анна");
+    bench.type("userfat", "");
+
+    // Nobody else sees any of it before the save.
+    TOraSession &o = *bench.other;
+    const QString devices = QStringLiteral("DEVID in (%1, %2)").arg(unit).arg(printer);
+    QCOMPARE(count(o, "INVENT_ARMS", where("ARMID", arm)), 0);
+    QCOMPARE(count(o, "INVENT_DEVREESTR", devices), 0);
+    QCOMPARE(count(o, "INVENT_ARMDEVS", where("ARMID", arm)), 0);
+    QCOMPARE(count(o, "INVENT_SHIPS", "NAME='AUTOSB$DEVID" + QString::number(unit) + "'"), 0);
+
+    if (end == "save") {
+        bench.editor->saveNewARM2DBClick();
+    } else if (end == "cancel button") {
+        bench.control<QPushButton>("CancelSavingNewARM")->click();
+    } else if (end == "escape") {
+        QTest::keyClick(bench.control<QLineEdit>("userfam"), Qt::Key_Escape);
+    } else if (end == "close box") {
+        bench.editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bench.editor.get()));
+        bench.editor->close();
+    } else {
+        bench.editor.reset();
+    }
+    if (bench.editor)
+        QVERIFY(!bench.editor->isVisible());
+
+    const int kept = end == "save" ? 1 : 0;
+    for (TOraSession *s : {bench.session.get(), bench.other.get()}) {
+        QCOMPARE(count(*s, "INVENT_ARMS", where("ARMID", arm)), kept);
+        QCOMPARE(count(*s, "INVENT_DEVREESTR", devices), 2 * kept);
+        QCOMPARE(count(*s, "INVENT_ARMDEVS", where("ARMID", arm)), 2 * kept);
+        QCOMPARE(count(*s, "INVENT_SHIPS", "NAME='AUTOSB$DEVID" + QString::number(unit) + "'"),
+                 kept);
+    }
+    QCOMPARE(bench.context->refreshes, kept ? QStringList{QString()} : QStringList());
+    if (kept) {
+        QCOMPARE(count(o, "INVENT_ARMS",
+                       where("ARMID", arm) +
+                           " and TERDEPT=3 and ROOM='2Б' and "
+                           "OWNFAM='ПЕТРОВА' and OWNNAM='АННА' and OWNFAT is null"),
+                 1);
+    }
+}
+
+void tst_ArmEditForm::saveChecks_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("dept");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("fam");
+    QTest::addColumn<QString>("nam");
+    QTest::addColumn<QString>("fat");
+    QTest::addColumn<bool>("saved");
+    const QString d = QStringLiteral("ОТДЕЛ КАДРОВ");
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(b + ": " + name));
+        };
+        row("complete") << b << d << "101"
+                        << "сидоров"
+                        << "иван"
+                        << "ильич" << true;
+        row("no patronymic") << b << d << "101"
+                             << "СИДОРОВ"
+                             << "ИВАН"
+                             << "" << true;
+        row("stored as typed, untrimmed") << b << d << " 7 "
+                                          << " сидоров"
+                                          << "иван "
+                                          << " " << true;
+        row("no department") << b << ""
+                             << "101"
+                             << "СИДОРОВ"
+                             << "ИВАН"
+                             << "" << false;
+        row("no room") << b << d << ""
+                       << "СИДОРОВ"
+                       << "ИВАН"
+                       << "ИЛЬИЧ" << false;
+        row("blank room") << b << d << "   "
+                          << "СИДОРОВ"
+                          << "ИВАН"
+                          << "ИЛЬИЧ" << false;
+        row("no surname") << b << d << "101"
+                          << ""
+                          << "ИВАН"
+                          << "ИЛЬИЧ" << false;
+        row("blank surname") << b << d << "101"
+                             << "  "
+                             << "ИВАН"
+                             << "ИЛЬИЧ" << false;
+        row("no first name") << b << d << "101"
+                             << "СИДОРОВ"
+                             << ""
+                             << "ИЛЬИЧ" << false;
+        row("blank first name") << b << d << "101"
+                                << "СИДОРОВ"
+                                << "   "
+                                << "ИЛЬИЧ" << false;
+        row("longer than the fields") << b << d << "1234567"
+                                      << "АБВГДЕЁЖЗИЙКЛМНОП"
+                                      << "ИВАН"
+                                      << "" << true;
+    }
+}
+
+void tst_ArmEditForm::saveChecks()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, dept);
+    QFETCH(QString, room);
+    QFETCH(QString, fam);
+    QFETCH(QString, nam);
+    QFETCH(QString, fat);
+    QFETCH(bool, saved);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    bench.chooseDepartment(dept);
+    bench.type("kabnum", room);
+    bench.type("userfam", fam);
+    bench.type("usernam", nam);
+    bench.type("userfat", fat);
+    bench.editor->saveNewARM2DBClick();
+
+    QCOMPARE(bench.context->scripted.messages(), saved ? QStringList() : QStringList{saveMessage});
+    QCOMPARE(bench.context->refreshes, saved ? QStringList{QString()} : QStringList());
+    TOraQuery query(bench.other.get());
+    query.setSql("select TERDEPT, ROOM, OWNFAM, OWNNAM, OWNFAT from "
+                 "ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=10");
+    query.open();
+    if (!saved) {
+        QCOMPARE(query.fieldAsString("OWNFAM"), "ИВАНОВ"); // nothing written
+        QCOMPARE(query.fieldAsInteger("TERDEPT"), 2);
+        return;
+    }
+    // Upper case as typed, cut to the fields' lengths, stored untrimmed.
+    QCOMPARE(query.fieldAsInteger("TERDEPT"), 1);
+    QCOMPARE(query.fieldAsString("ROOM"), room.toUpper().left(6));
+    QCOMPARE(query.fieldAsString("OWNFAM"), fam.toUpper().left(15));
+    QCOMPARE(query.fieldAsString("OWNNAM"), nam.toUpper().left(15));
+    QCOMPARE(query.fieldAsString("OWNFAT"), fat.toUpper().left(15));
+}
+
+void tst_ArmEditForm::deviceErrorRollsBack_data()
+{
+    addBackendColumn();
+    QTest::addColumn<bool>("existing");
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": new workstation")) << b << false;
+        QTest::newRow(qPrintable(b + ": existing workstation")) << b << true;
+    }
+}
+
+void tst_ArmEditForm::deviceErrorRollsBack()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, existing);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    TOraSession &s = *bench.session;
+    bench.editor->prepare(existing ? armId : 0, existing);
+    const int arm = bench.editor->curARMID();
+    const qint64 devicesBefore = count(s, "INVENT_DEVREESTR");
+    const int monitor = bench.addDevice(2);
+    QVERIFY(monitor > 0);
+    QCOMPARE(count(s, "INVENT_DEVREESTR"), devicesBefore + 1);
+
+    // A system unit with own values needs a configuration number, and there is none to draw.
+    dropSequence(bench.reg, "INVENT_SHIPS_SEQ");
+    bench.addDevice(1);
+    QCOMPARE(bench.context->scripted.messages(), QStringList{deviceError});
+    QVERIFY(!s.inTransaction());
+    QCOMPARE(count(s, "INVENT_DEVREESTR"), devicesBefore);
+    QCOMPARE(count(s, "INVENT_ARMS", where("ARMID", arm)), existing ? 1 : 0);
+    QCOMPARE(bench.editor->grid(2)->model()->rowCount(), existing ? 3 : 0);
+    QCOMPARE(bench.editor->grid(1)->model()->rowCount(), existing ? 3 : 0);
+
+    // The editor stays open; a later save cannot bring back the workstation
+    // that went with the rollback.
+    bench.chooseDepartment("ОТДЕЛ КАДРОВ");
+    bench.type("kabnum", "5");
+    bench.type("userfam", "ОРЛОВ");
+    bench.type("usernam", "ИГОРЬ");
+    bench.editor->saveNewARM2DBClick();
+    QCOMPARE(count(*bench.other, "INVENT_ARMS", where("ARMID", arm)), existing ? 1 : 0);
+    QCOMPARE(count(*bench.other, "INVENT_DEVREESTR", where("DEVID", monitor)), 0);
+    QCOMPARE(count(*bench.other, "INVENT_ARMS", "OWNFAM='ОРЛОВ'"), existing ? 1 : 0);
+    QCOMPARE(bench.context->refreshes.size(), existing ? 1 : 0);
+}
+
+void tst_ArmEditForm::gridRows_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("devType");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QStringList>("models");
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": system units"))
+            << b << 1 << "Системный блок" << QStringList{"", "", ""}
+            << QStringList{"*БЕЗ_ИМЕНИ*", "OFFICE-1", ""};
+        QTest::newRow(qPrintable(b + ": monitors"))
+            << b << 2 << "Монитор" << QStringList{"", "", "+"}
+            << QStringList{"SAMSUNG", "BENQ", "LG"};
+        QTest::newRow(qPrintable(b + ": printers"))
+            << b << 3 << "Принтер" << QStringList() << QStringList();
+        QTest::newRow(qPrintable(b + ": UPS units"))
+            << b << 4 << "Блок бесперебойного питания (UPS)" << QStringList() << QStringList();
+    }
+}
+
+void tst_ArmEditForm::gridRows()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, devType);
+    QFETCH(QStringList, marks);
+    QFETCH(QStringList, models);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    DevGrid *grid = bench.editor->grid(devType);
+    QTEST(static_cast<TwoLevelHeader *>(grid->horizontalHeader())->heading(), "heading");
+    QVERIFY(grid->isColumnHidden(0)); // DEVID
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    DevGridModel &model = grid->deviceModel();
+    QCOMPARE(model.rowCount(), marks.size());
+    QStringList shownMarks;
+    QStringList shownModels;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const DeviceRow device = model.deviceRow(row);
+        shownMarks << device.utlFlag;
+        shownModels << device.model;
+        const QModelIndex cell = model.index(row, model.columnCount() - 2);
+        const bool inService = device.utlFlag.isEmpty();
+        QCOMPARE(model.data(cell, Qt::BackgroundRole).value<QColor>(),
+                 inService ? QColor(166, 224, 137) : QColor(254, 253, 237));
+        QCOMPARE(model.data(cell, Qt::ForegroundRole).value<QColor>(),
+                 inService ? QColor(Qt::black) : QColor(122, 128, 94));
+        QCOMPARE(model.data(cell, Qt::FontRole).value<QFont>().bold(), inService);
+    }
+    // Devices in service first; written-off ones marked "+".
+    QCOMPARE(shownMarks, marks);
+    QCOMPARE(shownModels, models);
+    if (!marks.isEmpty())
+        QCOMPARE(grid->currentRowIndex(), 0);
+}
+
+void tst_ArmEditForm::bands_data()
+{
+    QTest::addColumn<int>("outerHeight");
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QList<int>>("tops");
+    QTest::newRow("start height") << 700 << 122 << QList<int>{124, 249, 374, 499};
+    QTest::newRow("half rounded up to even") << 704 << 124 << QList<int>{124, 251, 378, 505};
+    QTest::newRow("whole") << 702 << 123 << QList<int>{124, 250, 376, 502};
+    QTest::newRow("quarter") << 699 << 122 << QList<int>{124, 249, 374, 499};
+}
+
+void tst_ArmEditForm::bands()
+{
+    QFETCH(int, outerHeight);
+    QFETCH(int, band);
+    QFETCH(QList<int>, tops);
+    TOraSession session;
+    TestAppContext context(session);
+    TArmEditForm editor(context, nullptr);
+    editor.resize(900, outerHeight - TArmEditForm::frameAllowance);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.outerHeight(), outerHeight);
+    const char *addNames[] = {"AddCase", "AddMon", "AddPrt", "AddUPS"};
+    for (int i = 0; i < 4; ++i) {
+        const QRect grid = editor.grid(i + 1)->geometry();
+        const QRect add = editor.findChild<QPushButton *>(addNames[i])->geometry();
+        QCOMPARE(grid.top(), tops.at(i));
+        QCOMPARE(grid.height(), band);
+        QCOMPARE(add.top(), tops.at(i) + 2);
+        QCOMPARE(add.height(), band);
+        QVERIFY(add.left() > grid.right()); // the "+" buttons follow the right edge
+        QVERIFY(add.right() < editor.width());
+    }
+    const QRect save = editor.findChild<QPushButton *>("SaveNewARM2DB")->geometry();
+    QVERIFY(save.top() > editor.grid(4)->geometry().bottom());
+    QVERIFY(save.bottom() < editor.height());
+}
+
+void tst_ArmEditForm::keys()
+{
+    Bench bench(QStringLiteral("sqlite"));
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    bench.editor->show();
+    QApplication::setActiveWindow(bench.editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(bench.editor.get()));
+
+    // Enter moves on as Tab does.
+    auto *kabnum = bench.control<QLineEdit>("kabnum");
+    kabnum->setFocus();
+    QTest::keyClick(kabnum, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), bench.control<QLineEdit>("userfam"));
+    bench.control<QLineEdit>("userfat")->setFocus();
+    QTest::keyClick(bench.control<QLineEdit>("userfat"), Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), bench.editor->grid(1));
+
+    // Space opens the grid's current device, Delete deletes it.
+    DevGrid *monitors = bench.editor->grid(2);
+    monitors->setFocus();
+    monitors->setCurrentIndex(monitors->model()->index(1, 1));
+    QString opened;
+    bench.editor->setDeviceDialogRunner([&](Tdevedit &dialog) {
+        opened = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(monitors, Qt::Key_Space);
+    QCOMPARE(opened, "Монитор № 903 - правка");
+    QCOMPARE(monitors->currentRowIndex(), 0); // re-read after the dialog
+    monitors->setCurrentIndex(monitors->model()->index(1, 1));
+    QTest::keyClick(monitors, Qt::Key_Delete);
+    QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 0);
+    QCOMPARE(monitors->model()->rowCount(), 2);
+
+    // A new workstation's empty grids ignore Space and Delete.
+    TArmEditForm fresh(*bench.context, nullptr);
+    fresh.prepare(0, false);
+    opened.clear();
+    fresh.setDeviceDialogRunner([&](Tdevedit &dialog) {
+        opened = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(fresh.grid(1), Qt::Key_Space);
+    QTest::keyClick(fresh.grid(1), Qt::Key_Delete);
+    QVERIFY(opened.isEmpty());
+    QVERIFY(bench.context->scripted.shown.isEmpty());
+    fresh.cancelSavingNewARMClick();
+}
+
+void tst_ArmEditForm::sqliteWriterWaitsForEditor()
+{
+    // A second program writing to the register while an editor holds changes
+    // waits for the busy timeout and is then told the register is locked.
+    Bench bench(QStringLiteral("sqlite"));
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    QVERIFY(bench.addDevice(3) > 0);
+
+    TOraQuery write(bench.other.get());
+    write.setSql("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME='КАДРЫ' where DEPT_ID=1");
+    QElapsedTimer waited;
+    waited.start();
+    QString failure;
+    try {
+        write.execute();
+        bench.other->commit();
+    } catch (const DbError &error) {
+        failure = error.serverText();
+    }
+    QVERIFY2(failure.contains("занят"), qPrintable(failure));
+    QVERIFY(waited.elapsed() >= 4000);
+    bench.other->rollback();
+
+    bench.editor->saveNewARM2DBClick();
+    QCOMPARE(bench.context->refreshes, QStringList{QString()});
+    write.execute();
+    bench.other->commit();
+    QCOMPARE(count(*bench.session, "INVENT_DEPTS", "DEPT_NAME='КАДРЫ'"), 1);
+    QCOMPARE(count(*bench.session, "INVENT_ARMDEVS", "ARMID=10"), 7); // nothing lost
+}
+
+QTEST_MAIN(tst_ArmEditForm)
+#include "tst_armeditform.moc"
