@@ -172,7 +172,8 @@ QString tst_Conformance::runCase(TOraSession &session, const ConformanceCase &c)
         for (const CaseCheck &check : c.checks) {
             const QString difference = runQuery(session, check.sql, c.params, check.rows);
             if (!difference.isEmpty())
-                return QLatin1String("check: ") + check.sql + QLatin1Char('\n') + difference;
+                return QStringLiteral("check:\n%1\ntranslated:\n%2\n%3")
+                    .arg(check.sql, translated(session, check.sql), difference);
         }
         return {};
     }
