@@ -174,8 +174,14 @@ void TMainForm::setWindowOpener(Window window, std::function<void(TMainForm &)> 
 void TMainForm::openWindow(Window window)
 {
     // A window that is not part of the program yet: the item does nothing.
-    if (const auto &opener = m_openers[int(window)])
+    const auto &opener = m_openers[int(window)];
+    if (!opener)
+        return;
+    try {
         opener(*this);
+    } catch (const DbError &error) {
+        m_ui.showError(this, error.serverText());
+    }
 }
 
 void TMainForm::userPrivsClick()
@@ -397,8 +403,13 @@ void TMainForm::callARMForm(QObject *sender)
     } else if (sender != m_addArm) {
         return;
     }
-    if (m_armEditorOpener)
-        m_armEditForm = m_armEditorOpener(*this, armId, editMode);
+    if (!m_armEditorOpener)
+        return;
+    try {
+        m_armEditorOpener(*this, armId, editMode);
+    } catch (const DbError &error) {
+        m_ui.showError(this, error.serverText());
+    }
 }
 
 void TMainForm::deleteARM()

@@ -6,7 +6,6 @@
 #include "inistorage.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 
@@ -36,7 +35,7 @@ public:
     // creates it, shows it modally and returns when it closes.
     enum class Window { ConfEdit, Reports, UserPrivs, Depts, Import };
     // Opens the workstation editor on a number (0 and false: a new one).
-    using ArmEditorOpener = std::function<QWidget *(TMainForm &form, int armId, bool editMode)>;
+    using ArmEditorOpener = std::function<void(TMainForm &form, int armId, bool editMode)>;
     // Shows the login dialog modally and returns its result.
     using LoginRunner = std::function<int(Tauthform &dialog)>;
 
@@ -74,8 +73,6 @@ public:
     const ArmListState &listState() const { return m_state; }
     QString statusText() const;
     IniStorage &iniStorage() { return m_iniStorage; }
-    // The workstation editor opened last, where the device editor finds it.
-    QWidget *armEditForm() const { return m_armEditForm; }
 
 Q_SIGNALS:
     // Start-up failed or the login was cancelled: the program ends.
@@ -126,5 +123,4 @@ private:
     LoginRunner m_loginRunner;
     ArmEditorOpener m_armEditorOpener;
     std::function<void(TMainForm &)> m_openers[5];
-    QPointer<QWidget> m_armEditForm;
 };

@@ -402,9 +402,8 @@ void tst_MainForm::editorOpened()
     QVERIFY(s.listing);
     TMainForm &form = *s.form;
     QList<QPair<int, bool>> opened;
-    form.setArmEditorOpener([&opened](TMainForm &, int id, bool edit) -> QWidget * {
+    form.setArmEditorOpener([&opened](TMainForm &, int id, bool edit) {
         opened.append({id, edit});
-        return nullptr;
     });
     ArmGrid *grid = form.grid();
     if (!emptyList)
