@@ -5,8 +5,39 @@
 #include "userinterface.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
-#include <QScrollBar>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace {
+
+// Rows keep their own colours when selected: the grid that has the focus
+// shows its current row a shade darker, the others show no selection.
+class DevGridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item(option);
+        const bool selected = item.state & QStyle::State_Selected;
+        item.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QColor background = index.data(Qt::BackgroundRole).value<QColor>();
+        if (selected && (option.state & QStyle::State_Active) && item.widget &&
+            item.widget->hasFocus())
+            background = background.darker(125);
+        painter->fillRect(item.rect, background);
+        item.backgroundBrush = background;
+        QStyledItemDelegate::paint(painter, item, index);
+    }
+};
+
+} // namespace
 
 const QColor DevGridModel::inServiceColour(166, 224, 137);
 const QColor DevGridModel::writtenOffColour(122, 128, 94);
@@ -172,6 +203,7 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
 {
     setHorizontalHeader(new TwoLevelHeader(this));
     setModel(&model);
+    setItemDelegate(new DevGridDelegate(this));
     setFont(DevGridModel::gridFont());
     setFrameShape(QFrame::Box);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -219,18 +251,36 @@ void DevGrid::fitColumns()
     const int available = viewport()->width();
     if (total <= 0 || available <= 0)
         return;
+    // Stretched in proportion, but never narrower than a column's own title
+    // or a date in the bold font of a device in service; the model column
+    // gives up what the others need.
+    QFont bold = DevGridModel::gridFont();
+    bold.setBold(true);
+    bold.setPointSize(11);
+    const QFontMetrics titleMetrics(horizontalHeader()->font());
+    const QFontMetrics dateMetrics(bold);
     int used = 0;
+    int model = -1;
     int last = -1;
     for (int i = 0; i < columns.size(); ++i) {
-        if (columns.at(i).width == 0)
+        const DevGridModel::Column &column = columns.at(i);
+        if (column.width == 0)
             continue;
-        const int width = columns.at(i).width * available / total;
+        int width = column.width * available / total;
+        int least = titleMetrics.horizontalAdvance(TwoLevelHeader::ownTitleOf(column.title)) + 10;
+        if (column.field == QLatin1String("INSDATE"))
+            least =
+                std::max(least, dateMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 10);
+        width = std::max(width, least);
         setColumnWidth(i, width);
         used += width;
         last = i;
+        if (column.field == QLatin1String("MODEL"))
+            model = i;
     }
-    if (last >= 0)
-        setColumnWidth(last, columnWidth(last) + available - used);
+    const int target = model >= 0 ? model : last;
+    if (target >= 0)
+        setColumnWidth(target, std::max(40, columnWidth(target) + available - used));
 }
 
 void DevGrid::resizeEvent(QResizeEvent *event)

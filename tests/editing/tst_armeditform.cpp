@@ -520,6 +520,15 @@ void tst_ArmEditForm::keys()
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 0);
     QCOMPARE(monitors->model()->rowCount(), 2);
 
+    // Ctrl+F asks for a text and moves to the next row that shows it; F3 goes on.
+    monitors->setCurrentIndex(monitors->model()->index(0, 1));
+    bench.context->scripted.inputAnswers.enqueue(QStringLiteral("lg"));
+    QTest::keyClick(monitors, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(monitors->deviceModel().deviceRow(monitors->currentRowIndex()).model, "LG");
+    QTest::keyClick(monitors, Qt::Key_F3);
+    QCOMPARE(monitors->deviceModel().deviceRow(monitors->currentRowIndex()).model, "LG");
+    bench.context->scripted.shown.clear();
+
     // A new workstation's empty grids ignore Space and Delete.
     TArmEditForm fresh(*bench.context, nullptr);
     fresh.prepare(0, false);
