@@ -1,5 +1,6 @@
 #include "filterheader.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -22,6 +23,7 @@ void FilterHeader::setFilterCellCount(int count)
         cell->setObjectName(QStringLiteral("FilterCell%1").arg(i + 1));
         cell->setFrame(true);
         connect(cell, &QLineEdit::returnPressed, this, &FilterHeader::filterApplied);
+        cell->installEventFilter(this);
         m_cells.push_back(cell);
     }
     updateGeometries();
@@ -81,4 +83,17 @@ void FilterHeader::placeCells()
         cell->setGeometry(left + sectionViewportPosition(i), top, sectionSize(i), cellHeight());
         cell->show();
     }
+}
+
+bool FilterHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    // Esc leaves a filter cell for the grid; it must not reach the grid's
+    // own Esc, which closes the main window.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (QWidget *view = parentWidget())
+            view->setFocus();
+        return true;
+    }
+    return QHeaderView::eventFilter(watched, event);
 }

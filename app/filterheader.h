@@ -28,6 +28,7 @@ Q_SIGNALS:
 
 protected:
     void updateGeometries() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int cellHeight() const;

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void rowsFetchedAsScrolled();
     void privilegesChangedWhileRunning_data() { addBackendRows(); }
     void privilegesChangedWhileRunning();
+    void deletionFromEmptyList();
     void deletion_data();
     void deletion();
 };
@@ -347,6 +348,9 @@ void tst_MainForm::filterRowAndMarkers()
     QCOMPARE(sorted(listedIds(form)), (QList<int>{7, 12, 21, 30, 40, 112, 120})); // not applied yet
     QTest::keyClick(numberCell, Qt::Key_Return);
     QCOMPARE(sorted(listedIds(form)), (QList<int>{12, 112, 120}));
+    // Esc in a filter cell leaves the cell; it does not close the window.
+    QTest::keyClick(numberCell, Qt::Key_Escape);
+    QVERIFY(form.session().isConnected());
 
     // Department up (two clicks), then number down.
     header->sectionClicked(ArmListState::DeptColumn);
@@ -526,6 +530,22 @@ void tst_MainForm::privilegesChangedWhileRunning()
     QVERIFY(!form.findChild<QMenu *>(QStringLiteral("AdminTools"))->menuAction()->isVisible());
     QCOMPARE(sorted(listedIds(form)), (QList<int>{21, 120}));
     QVERIFY(s.ui.shown.isEmpty());
+}
+
+void tst_MainForm::deletionFromEmptyList()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW")); // no privileges
+    QVERIFY(s.listing);
+    QCOMPARE(s.form->listModel()->rowCount(), 0);
+    QTest::keyClick(s.form->grid(), Qt::Key_Delete);
+    s.form->findChild<QAction *>(QStringLiteral("DelARM"))->trigger();
+    QVERIFY(s.ui.shown.isEmpty()); // nothing asked
+    QCOMPARE(count(reg, QStringLiteral("ZEM_DEVELOPER.INVENT_ARMS@PROD")),
+             qint64(ArmFixture::arms().size()));
 }
 
 void tst_MainForm::deletion_data()
