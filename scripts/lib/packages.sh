@@ -54,7 +54,9 @@ zivede_install_packages()
 # 2.35 and later build it in; older images may need it generated.
 zivede_check_utf8_locale()
 {
-    if ! locale -a 2>/dev/null | grep -qiE '^c\.utf-?8$'; then
+    local locales
+    locales=$(locale -a 2>/dev/null || true)
+    if ! grep -qiE '^c\.utf-?8$' <<<"$locales"; then
         echo "The C.UTF-8 locale is missing; generating it." >&2
         zivede_as_root localedef -i C -f UTF-8 C.UTF-8 || return 1
     fi
