@@ -279,9 +279,17 @@ bool Tdevedit::eventFilter(QObject *watched, QEvent *event)
 {
     // The open list of a combo box is a window of its own and keeps its keys.
     const auto *widget = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::KeyPress && widget && widget->window() == this &&
-        handleKey(static_cast<QKeyEvent *>(event)))
+    if (event->type() != QEvent::KeyPress || !widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (handleKey(key))
         return true;
+    // Tab leaves the date picker at once instead of walking its day, month and year.
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        (widget == m_instDate || m_instDate->isAncestorOf(widget))) {
+        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
