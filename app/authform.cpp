@@ -64,8 +64,8 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
 {
     setObjectName(QStringLiteral("authform"));
     setWindowTitle(QStringLiteral("Авторизация"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(327, 118);
     AppStyle::applyWindowColours(this);
     setFont(AppStyle::gridFont());

@@ -99,8 +99,8 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
     buildMenu();
 
     // A single border: the size is fixed unless F11 maximises the window.
-    resize(clientSize);
-    setFixedSize(clientSize);
+    resize(normalSize());
+    setFixedSize(normalSize());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -453,13 +453,19 @@ void TMainForm::gridKeyDown(int key)
 void TMainForm::toggleMaximized()
 {
     if (windowState() == Qt::WindowNoState) {
-        setMinimumSize(clientSize);
+        setMinimumSize(normalSize());
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         showMaximized();
     } else {
         showNormal();
-        setFixedSize(clientSize);
+        setFixedSize(normalSize());
     }
+}
+
+QSize TMainForm::normalSize() const
+{
+    // The menu bar lies outside the client area, the status bar inside it.
+    return clientSize + QSize(0, menuBar()->sizeHint().height());
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -94,6 +94,7 @@ private:
     void sortMarkerClicked(int column);
     void gridKeyDown(int key);
     void toggleMaximized();
+    QSize normalSize() const;
 
     ConnectionSettings m_settings;
     int m_importUserId;

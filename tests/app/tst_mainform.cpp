@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -439,7 +440,7 @@ void tst_MainForm::keys()
     QVERIFY(form.windowState() & Qt::WindowMaximized);
     QTest::keyClick(form.grid(), Qt::Key_F11);
     QCOMPARE(form.windowState(), Qt::WindowNoState);
-    QCOMPARE(form.size(), QSize(792, 544));
+    QCOMPARE(form.size(), QSize(792, 544 + form.menuBar()->height()));
     QTest::keyClick(form.grid(), Qt::Key_Escape);
     QVERIFY(!form.isVisible());
     QVERIFY(!form.session().isConnected());
