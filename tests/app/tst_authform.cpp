@@ -23,6 +23,7 @@ private Q_SLOTS:
     void logon();
     void wrongPassMark_data();
     void wrongPassMark();
+    void nameClearedByDoubleClick();
     void cancel_data();
     void cancel();
     void serverError();
@@ -154,6 +155,16 @@ void tst_Authform::wrongPassMark()
     for (int key : keys)
         QTest::keyClick(pass, Qt::Key(key));
     QCOMPARE(!dialog.findChild<QLabel *>(QStringLiteral("WrongPass"))->isHidden(), shown);
+}
+
+void tst_Authform::nameClearedByDoubleClick()
+{
+    ScriptedUserInterface ui;
+    Tauthform dialog(ConnectionSettings{}, ui);
+    auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
+    QVERIFY(!user->currentText().isEmpty());
+    QTest::mouseDClick(user->lineEdit(), Qt::LeftButton);
+    QVERIFY(user->currentText().isEmpty());
 }
 
 void tst_Authform::cancel_data()
