@@ -6,6 +6,7 @@
 #include "testappcontext.h"
 #include "twolevelheader.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -519,6 +520,19 @@ void tst_ArmEditForm::keys()
     QTest::keyClick(monitors, Qt::Key_Delete);
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 0);
     QCOMPARE(monitors->model()->rowCount(), 2);
+
+    // "Удалить из БД" deletes the current device of the grid that has the focus, and
+    // nothing when the focus is elsewhere.
+    auto *delDev = bench.editor->findChild<QAction *>("Del_Dev");
+    QVERIFY(delDev);
+    QCOMPARE(delDev->text(), "Удалить из БД");
+    kabnum->setFocus();
+    delDev->trigger();
+    QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 2);
+    monitors->setFocus();
+    delDev->trigger();
+    QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 1);
+    QCOMPARE(monitors->model()->rowCount(), 1);
 
     // Ctrl+F asks for a text and moves to the next row that shows it; F3 goes on.
     monitors->setCurrentIndex(monitors->model()->index(0, 1));
