@@ -77,10 +77,9 @@ BenchRegister::BenchRegister(const QString &backend, int workstations)
         TOraSession session;
         session.setSettings(m_settings);
         RegisterProvisioner::fillGenerated(session, workstations);
-        if (!m_databaseName.isEmpty()) {
-            // Fresh statistics, as a server in use would have.
-            session.executeNative(QStringLiteral("ANALYZE"));
-        }
+        // Fresh statistics, as a register in daily use has them.
+        session.executeNative(m_databaseName.isEmpty() ? QStringLiteral("ANALYZE ZEM_DEVELOPER")
+                                                       : QStringLiteral("ANALYZE"));
         m_fillSeconds = timer.elapsed() / 1000.0;
     } catch (const DbError &e) {
         m_error = e.serverText();

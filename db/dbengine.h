@@ -24,6 +24,8 @@ public:
     // Opens the connection named connectionName; throws DbError when it fails.
     virtual QSqlDatabase open(const QString &connectionName,
                               const ConnectionSettings &settings) = 0;
+    // Last words on a connection about to close.
+    virtual void beforeClose(QSqlDatabase &) {}
     virtual void close() {}
 
     // Draws the next number of a sequence outside the session's transaction.

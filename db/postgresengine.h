@@ -9,6 +9,7 @@ protected:
     bool needsExplicitNullOrdering() const override { return false; }
     bool needsEmptyLikeEscape() const override { return true; }
     bool needsTextCastInUpper() const override { return true; }
+    bool needsTextCastInConcatenation() const override { return true; }
     bool needsInlineViewAlias() const override { return true; }
 };
 

@@ -361,9 +361,10 @@ void SqlDialect::rewriteConcatenation(SqlNodes &nodes) const
                 continue;
             }
             chain.push_back(SqlNode::word(QStringLiteral("COALESCE")));
-            chain.push_back(SqlNode::group({castToText(std::move(operand)),
-                                            SqlNode::symbol(QStringLiteral(",")),
-                                            SqlNode::rawString(QString())}));
+            chain.push_back(SqlNode::group(
+                {needsTextCastInConcatenation() ? castToText(std::move(operand))
+                                                : SqlNode::group(std::move(operand)),
+                 SqlNode::symbol(QStringLiteral(",")), SqlNode::rawString(QString())}));
         }
         chain.push_back(SqlNode::symbol(QStringLiteral(",")));
         chain.push_back(SqlNode::rawString(QString()));

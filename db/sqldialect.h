@@ -47,6 +47,9 @@ protected:
     virtual bool needsEmptyLikeEscape() const = 0;
     // PostgreSQL has no UPPER over numbers.
     virtual bool needsTextCastInUpper() const = 0;
+    // PostgreSQL's COALESCE wants its operands of one type; SQLite's ||
+    // turns numbers into text by itself (and a CAST per row costs there).
+    virtual bool needsTextCastInConcatenation() const = 0;
     // PostgreSQL 15 wants an alias on every inline view.
     virtual bool needsInlineViewAlias() const = 0;
     // A 'dd.mm.yyyy' literal as the engine compares it with a DATE column.

@@ -151,6 +151,14 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
     return db;
 }
 
+void SqliteEngine::beforeClose(QSqlDatabase &db)
+{
+    // Keeps the planner's statistics fresh as the register grows (SQLite's
+    // advice for long-lived connections); cheap when nothing changed.
+    QSqlQuery optimize(db);
+    optimize.exec(QStringLiteral("PRAGMA optimize"));
+}
+
 void SqliteEngine::close()
 {
     if (m_sequenceConnection.isEmpty())

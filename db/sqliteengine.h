@@ -9,6 +9,7 @@ protected:
     bool needsExplicitNullOrdering() const override { return true; }
     bool needsEmptyLikeEscape() const override { return false; }
     bool needsTextCastInUpper() const override { return false; }
+    bool needsTextCastInConcatenation() const override { return false; }
     bool needsInlineViewAlias() const override { return false; }
     QString dateLiteral(const QString &ddmmyyyy) const override;
 };
@@ -29,6 +30,7 @@ public:
 
     const SqlDialect &dialect() const override { return m_dialect; }
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
+    void beforeClose(QSqlDatabase &db) override;
     void close() override;
     qint64 nextSequenceValue(const QString &sequenceName) override;
     // The write lock is taken at once, so a busy register fails the first

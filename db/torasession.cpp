@@ -63,6 +63,7 @@ void TOraSession::disconnectFromDatabase()
         QSqlDatabase db = database();
         if (m_inTransaction)
             db.rollback();
+        m_engine->beforeClose(db);
         db.close();
     }
     m_engine->close();
