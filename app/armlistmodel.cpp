@@ -17,7 +17,7 @@ const QColor rowColour(254, 253, 237);
 
 ArmListModel::ArmListModel(TOraQuery &query, const ArmListState &state, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_query(query)
+    , m_query(&query)
     , m_state(state)
 {
 }
@@ -38,8 +38,8 @@ void ArmListModel::beginRequery()
 
 void ArmListModel::endRequery()
 {
-    m_listed = m_query.isOpen();
-    m_rows = m_listed ? m_query.fetchedCount() : 0;
+    m_listed = m_query->isOpen();
+    m_rows = m_listed ? m_query->fetchedCount() : 0;
     endResetModel();
 }
 
@@ -59,7 +59,7 @@ QVariant ArmListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return TOraQuery::displayText(m_query.value(index.row(), index.column()));
+        return TOraQuery::displayText(m_query->value(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         if (index.column() == ArmListState::ArmIdColumn ||
             index.column() == ArmListState::RoomColumn)
@@ -92,7 +92,7 @@ QVariant ArmListModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool ArmListModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_listed && m_query.canFetchMore();
+    return !parent.isValid() && m_listed && m_query->canFetchMore();
 }
 
 void ArmListModel::fetchMore(const QModelIndex &parent)
@@ -100,7 +100,7 @@ void ArmListModel::fetchMore(const QModelIndex &parent)
     if (!canFetchMore(parent))
         return;
     try {
-        m_query.fetchMore(fetchBatch);
+        m_query->fetchMore(fetchBatch);
     } catch (const DbError &error) {
         takeFetchedRows();
         Q_EMIT fetchFailed(error.serverText());
@@ -111,7 +111,7 @@ void ArmListModel::fetchMore(const QModelIndex &parent)
 
 void ArmListModel::takeFetchedRows()
 {
-    const int fetched = m_query.fetchedCount();
+    const int fetched = m_query->fetchedCount();
     if (fetched <= m_rows)
         return;
     beginInsertRows({}, m_rows, fetched - 1);
@@ -124,8 +124,8 @@ bool ArmListModel::fetchUpTo(int row)
     if (!m_listed)
         return false;
     try {
-        while (row >= m_query.fetchedCount() && m_query.canFetchMore())
-            m_query.fetchMore(fetchBatch);
+        while (row >= m_query->fetchedCount() && m_query->canFetchMore())
+            m_query->fetchMore(fetchBatch);
     } catch (const DbError &error) {
         takeFetchedRows();
         Q_EMIT fetchFailed(error.serverText());
@@ -139,7 +139,7 @@ QVariant ArmListModel::armId(int row) const
 {
     if (row < 0 || row >= m_rows)
         return {};
-    return m_query.value(row, ArmListState::ArmIdColumn);
+    return m_query->value(row, ArmListState::ArmIdColumn);
 }
 
 void ArmListModel::markersChanged()

@@ -20,6 +20,8 @@ public:
     // the query changes and learns the new ones after it is open again.
     void beginRequery();
     void endRequery();
+    // Between beginRequery and endRequery: the list is read from another query.
+    void setQuery(TOraQuery &query) { m_query = &query; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -45,7 +47,7 @@ Q_SIGNALS:
 private:
     void takeFetchedRows();
 
-    TOraQuery &m_query;
+    TOraQuery *m_query;
     const ArmListState &m_state;
     bool m_listed = false;
     int m_rows = 0;

@@ -63,6 +63,8 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
     m_mainQuery->setObjectName(QStringLiteral("MainQuery"));
     // The list is read as the grid scrolls, never whole.
     m_mainQuery->setFetchRows(ArmListModel::fetchBatch);
+    m_nextListQuery = new TOraQuery(m_oraSession1, this);
+    m_nextListQuery->setFetchRows(ArmListModel::fetchBatch);
     m_listQuery = new TOraQuery(m_oraSession1, this);
     m_listQuery->setObjectName(QStringLiteral("LIstQuery"));
 
@@ -364,15 +366,22 @@ void TMainForm::refreshArmList(const QString &command)
     }
     if (m_baseListSql.isEmpty())
         return; // nobody is logged in: there is no list yet
-    m_model->beginRequery();
+    // The new statement opens beside the shown one and takes its place only
+    // when it has opened: on a failure the list keeps its last contents.
     try {
-        m_state.applyTo(*m_mainQuery, m_baseListSql, m_scopeClause);
-        m_mainQuery->open();
+        m_state.applyTo(*m_nextListQuery, m_baseListSql, m_scopeClause);
+        m_nextListQuery->open();
     } catch (const DbError &error) {
-        m_model->endRequery();
+        m_nextListQuery->close();
         m_ui.showError(this, error.serverText());
         return;
     }
+    m_model->beginRequery();
+    m_mainQuery->close();
+    std::swap(m_mainQuery, m_nextListQuery);
+    m_mainQuery->setObjectName(QStringLiteral("MainQuery"));
+    m_nextListQuery->setObjectName(QString());
+    m_model->setQuery(*m_mainQuery);
     m_model->endRequery();
 }
 

@@ -103,6 +103,8 @@ private:
     TOraSession *m_oraSession1 = nullptr;
     TOraQuery *m_mainQuery = nullptr;
     TOraQuery *m_listQuery = nullptr;
+    // The list is opened here first, so a failure leaves the shown rows alone.
+    TOraQuery *m_nextListQuery = nullptr;
     ArmListState m_state;
     ArmListModel *m_model = nullptr;
     ArmGrid *m_grid = nullptr;

@@ -147,6 +147,8 @@ private Q_SLOTS:
     void scopes();
     void filterRowAndMarkers_data() { addBackendRows(); }
     void filterRowAndMarkers();
+    void refreshFailureKeepsList_data() { addBackendRows(); }
+    void refreshFailureKeepsList();
     void editorOpened_data();
     void editorOpened();
     void keys();
@@ -377,6 +379,40 @@ void tst_MainForm::filterRowAndMarkers()
     QCOMPARE(title(ArmListState::DeptColumn), QStringLiteral("Филиал или отдел ТАРВИС"));
     QCOMPARE(sorted(listedIds(form)), (QList<int>{7, 12, 21, 30, 112, 120}));
     QVERIFY(s.ui.shown.isEmpty());
+}
+
+void tst_MainForm::refreshFailureKeepsList()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    TMainForm &form = *s.form;
+    const QList<int> shown = listedIds(form);
+    const QString shownSql = form.mainQuery().sql();
+
+    const auto renameDepartments = [&reg](const char *from, const char *to) {
+        const auto other = reg.openSession();
+        if (reg.backend() == QLatin1String("postgresql"))
+            other->executeNative(QStringLiteral("SET lock_timeout = '5s'"));
+        other->executeNative(QStringLiteral("ALTER TABLE ZEM_DEVELOPER.%1 RENAME TO %2")
+                                 .arg(QLatin1String(from), QLatin1String(to)));
+    };
+    QLineEdit *numberCell = form.grid()->filterHeader()->filterCell(ArmListState::ArmIdColumn);
+    QTest::keyClicks(numberCell, QStringLiteral("12"));
+    renameDepartments("INVENT_DEPTS", "INVENT_DEPTS_AWAY");
+    QTest::keyClick(numberCell, Qt::Key_Return);
+    renameDepartments("INVENT_DEPTS_AWAY", "INVENT_DEPTS");
+    QCOMPARE(s.ui.errors().size(), 1);
+    QCOMPARE(form.mainQuery().sql(), shownSql);
+    QCOMPARE(listedIds(form), shown);
+
+    QTest::keyClick(numberCell, Qt::Key_Return);
+    QCOMPARE(s.ui.errors().size(), 1);
+    QCOMPARE(sorted(listedIds(form)), (QList<int>{12, 112, 120}));
 }
 
 void tst_MainForm::editorOpened_data()
