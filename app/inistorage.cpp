@@ -24,8 +24,12 @@ QVariant IniStorage::readProperty(const QString &section, const QString &name,
 
 QString IniStorage::settingsFilePath()
 {
+    // The same user folder as the program's configuration file.
+    const QString configFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return settingsFilePath(QCoreApplication::applicationDirPath(),
-                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+                            configFolder.isEmpty() ? QString()
+                                                   : configFolder + QLatin1String("/zivede"));
 }
 
 QString IniStorage::settingsFilePath(const QString &programFolder, const QString &userFolder)

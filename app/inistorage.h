@@ -19,7 +19,7 @@ public:
                           const QVariant &fallback = {}) const;
 
     // zivede.ini beside the executable, or in the user's configuration
-    // folder when the executable's folder cannot be written.
+    // folder (~/.config/zivede) when the executable's folder cannot be written.
     static QString settingsFilePath();
     static QString settingsFilePath(const QString &programFolder, const QString &userFolder);
 

@@ -10,7 +10,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zivede"));
-    QApplication::setOrganizationName(QStringLiteral("zivede"));
     AppStyle::installFontSubstitutions();
 
     QtUserInterface ui;
