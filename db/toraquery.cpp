@@ -125,6 +125,7 @@ void TOraQuery::close()
     m_rows.clear();
     m_columns.clear();
     m_columnIndex.clear();
+    m_recentTexts.clear();
     m_current = 0;
 }
 
@@ -314,7 +315,7 @@ int TOraQuery::fetchFromCursor(int maxRows)
     const int columns = int(m_columns.size());
     while (query.next()) {
         for (int c = 0; c < columns; ++c)
-            m_rows.push_back(query.value(c));
+            keepValue(c, query.value(c));
         ++fetched;
     }
     if (fetched < batch) {
@@ -363,10 +364,31 @@ int TOraQuery::fetchMore(int maxRows)
             break;
         }
         for (int c = 0; c < columns; ++c)
-            m_rows.push_back(m_query->value(c));
+            keepValue(c, m_query->value(c));
         ++fetched;
     }
     return fetched;
+}
+
+void TOraQuery::keepValue(int column, QVariant value)
+{
+    // A long list repeats its texts (departments, rooms): rows share one copy
+    // of a text seen lately instead of holding their own.
+    if (value.typeId() == QMetaType::QString && !value.isNull()) {
+        if (m_recentTexts.size() <= size_t(column))
+            m_recentTexts.resize(size_t(column) + 1);
+        QSet<QString> &recent = m_recentTexts[column];
+        const QString text = value.toString();
+        const auto it = recent.constFind(text);
+        if (it != recent.constEnd()) {
+            value = *it;
+        } else {
+            if (recent.size() >= 4096)
+                recent.clear();
+            recent.insert(text);
+        }
+    }
+    m_rows.push_back(std::move(value));
 }
 
 void TOraQuery::fetchAllRows()

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -95,6 +96,7 @@ private:
     int fetchFromCursor(int maxRows);
     void closeCursor();
     void fetchAllRows();
+    void keepValue(int column, QVariant value);
     bool ensureRow(int row);
     int fieldIndex(const QString &name) const;
     QVariant currentValue(const QString &name) const;
@@ -110,7 +112,8 @@ private:
     QString m_preparedText;
     QStringList m_columns;
     QHash<QString, int> m_columnIndex;
-    std::vector<QVariant> m_rows; // row after row, fieldCount() values each
+    std::vector<QVariant> m_rows;             // row after row, fieldCount() values each
+    std::vector<QSet<QString>> m_recentTexts; // per column, texts to share
     bool m_open = false;
     bool m_exhausted = true;
     bool m_suspended = false; // the stream let go of its statement for a writer
