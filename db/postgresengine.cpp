@@ -32,8 +32,11 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName, const Connectio
         throw DbError(errorText(db.lastError()));
 
     QSqlQuery setup(db);
-    for (const char *statement : {"SET search_path TO zem_developer, public",
-                                  "SET DateStyle TO 'ISO, DMY'", "SET client_encoding TO 'UTF8'"}) {
+    // The list sorts the whole register by computed names: work_mem keeps
+    // that sort in memory rather than on disk.
+    for (const char *statement :
+         {"SET search_path TO zem_developer, public", "SET DateStyle TO 'ISO, DMY'",
+          "SET client_encoding TO 'UTF8'", "SET work_mem TO '64MB'"}) {
         if (!setup.exec(QLatin1String(statement)))
             throw DbError(errorText(setup.lastError()), QLatin1String(statement));
     }
