@@ -1,6 +1,6 @@
 #include "namebox.h"
 
-#include "../editing/conf_windowsupport.h"
+#include "windowlook.h"
 
 #include <QCompleter>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "terdepts.h"
 
-#include "../editing/conf_windowsupport.h"
 #include "appcontext.h"
+#include "windowlook.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,16 +21,6 @@ const QColor editingColour(162, 228, 156);
 const QColor numberColour(252, 250, 199);
 const QColor numberTextColour(69, 69, 69);
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
-                        const QRect &place)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TTDeptsEdit::TTDeptsEdit(AppContext &context, QWidget *parent)
@@ -49,11 +39,8 @@ void TTDeptsEdit::buildControls()
     setWindowTitle(QStringLiteral("Ведение отделов и филиалов ТАРВИС"));
     setFixedSize(594, 337);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    WindowLook::setWindowBackground(this, WindowLook::windowColour());
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    font.setBold(true);
-    setFont(font);
+    WindowLook::setWindowBackground(this);
+    setFont(WindowLook::arial(13, true));
 
     m_grid = new QTableWidget(0, ColumnCount, this);
     m_grid->setObjectName(QStringLiteral("DBGridTD"));
@@ -66,9 +53,7 @@ void TTDeptsEdit::buildControls()
     m_grid->setColumnWidth(KindColumn, 110);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     // The titles in plain type, so that "Местонахождение" fits its column.
-    QFont titleFont(QStringLiteral("Arial"));
-    titleFont.setPixelSize(12);
-    m_grid->horizontalHeader()->setFont(titleFont);
+    m_grid->horizontalHeader()->setFont(WindowLook::arial(12));
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -106,12 +91,13 @@ void TTDeptsEdit::buildControls()
     m_filflag->setObjectName(QStringLiteral("filflag"));
     m_filflag->setGeometry(503, 292, 88, 22);
 
-    m_btNewTD = makeButton(this, QStringLiteral("btNewTD"), QStringLiteral("Новая запись"),
-                           QRect(4, 316, 150, 20));
-    m_btSave = makeButton(this, QStringLiteral("btSave"), QStringLiteral("Сохранить изменения"),
-                          QRect(160, 316, 190, 20));
-    m_btCancel = makeButton(this, QStringLiteral("btCancel"), QStringLiteral("Закрыть"),
-                            QRect(491, 316, 100, 20));
+    m_btNewTD = WindowLook::makeButton(this, QStringLiteral("btNewTD"),
+                                       QStringLiteral("Новая запись"), QRect(4, 316, 150, 20));
+    m_btSave =
+        WindowLook::makeButton(this, QStringLiteral("btSave"),
+                               QStringLiteral("Сохранить изменения"), QRect(160, 316, 190, 20));
+    m_btCancel = WindowLook::makeButton(this, QStringLiteral("btCancel"), QStringLiteral("Закрыть"),
+                                        QRect(491, 316, 100, 20));
     connect(m_btNewTD, &QPushButton::clicked, this,
             [this] { DBGridTDDblClick(Caller::NewButton); });
     connect(m_btSave, &QPushButton::clicked, this, [this] { btSaveClick(); });

@@ -1,9 +1,9 @@
 #include "user_roles.h"
 
-#include "../editing/conf_windowsupport.h"
 #include "appcontext.h"
 #include "namebox.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,14 +29,6 @@ enum Column {
 
 const QColor darkRed(128, 0, 0);
 
-QLabel *makeLabel(QWidget *parent, const QString &text, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
 } // namespace
 
 Tusrols::Tusrols(AppContext &context, QWidget *parent)
@@ -59,42 +51,35 @@ void Tusrols::buildControls()
     setWindowTitle(QStringLiteral("Полномочия пользователей"));
     setFixedSize(682, 458);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    WindowLook::setWindowBackground(this, WindowLook::windowColour());
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    setFont(font);
+    WindowLook::setWindowBackground(this);
+    setFont(WindowLook::arial(12));
 
     m_caseParams = new QGroupBox(this);
     m_caseParams->setObjectName(QStringLiteral("case_params"));
     m_caseParams->setGeometry(4, 2, 674, 68);
 
-    makeLabel(m_caseParams, QStringLiteral("Пользователь"), 8, 10);
+    WindowLook::makeLabel(m_caseParams, QString(), QStringLiteral("Пользователь"), 8, 10);
     m_user = new NameBox(m_caseParams);
     m_user->setObjectName(QStringLiteral("user"));
     m_user->setGeometry(8, 28, 262, 24);
     WindowLook::setBackground(m_user, WindowLook::inputColour());
     connect(m_user, &NameBox::popupAboutToShow, this, [this] { userDropDown(); });
 
-    makeLabel(m_caseParams, QStringLiteral("Отдел/филиал ТАРВИС"), 278, 10);
+    WindowLook::makeLabel(m_caseParams, QString(), QStringLiteral("Отдел/филиал ТАРВИС"), 278, 10);
     m_terr = new NameBox(m_caseParams);
     m_terr->setObjectName(QStringLiteral("terr"));
     m_terr->setGeometry(278, 28, 300, 24);
     WindowLook::setBackground(m_terr, WindowLook::inputColour());
 
-    makeLabel(m_caseParams, QStringLiteral("Админ"), 586, 10);
+    WindowLook::makeLabel(m_caseParams, QString(), QStringLiteral("Админ"), 586, 10);
     m_adminFlag = new QCheckBox(m_caseParams);
     m_adminFlag->setObjectName(QStringLiteral("AdminFlag"));
     m_adminFlag->setGeometry(596, 32, 18, 18);
     connect(m_adminFlag, &QCheckBox::toggled, this, [this] { AdminFlagClick(); });
 
-    m_savePrivString = new QPushButton(QStringLiteral("+"), m_caseParams);
-    m_savePrivString->setObjectName(QStringLiteral("SavePrivString"));
-    m_savePrivString->setGeometry(628, 8, 40, 52);
-    m_savePrivString->setAutoDefault(false);
-    QFont plusFont(QStringLiteral("Arial"));
-    plusFont.setPixelSize(24);
-    plusFont.setBold(true);
-    m_savePrivString->setFont(plusFont);
+    m_savePrivString = WindowLook::makeButton(m_caseParams, QStringLiteral("SavePrivString"),
+                                              QStringLiteral("+"), QRect(628, 8, 40, 52));
+    m_savePrivString->setFont(WindowLook::arial(24, true));
     connect(m_savePrivString, &QPushButton::clicked, this, [this] { SavePrivStringClick(); });
 
     m_grid = new QTableWidget(0, ColumnCount, this);
@@ -123,10 +108,8 @@ void Tusrols::buildControls()
     notePalette.setColor(QPalette::WindowText, darkRed);
     m_note->setPalette(notePalette);
 
-    m_closeUsPrivs = new QPushButton(QStringLiteral("Закрыть"), this);
-    m_closeUsPrivs->setObjectName(QStringLiteral("CloseUsPrivs"));
-    m_closeUsPrivs->setGeometry(578, 428, 100, 24);
-    m_closeUsPrivs->setAutoDefault(false);
+    m_closeUsPrivs = WindowLook::makeButton(this, QStringLiteral("CloseUsPrivs"),
+                                            QStringLiteral("Закрыть"), QRect(578, 428, 100, 24));
     connect(m_closeUsPrivs, &QPushButton::clicked, this, &QDialog::reject);
 
     AdminFlagClick();
@@ -170,9 +153,7 @@ void Tusrols::UpdateUsprGrid()
     });
     m_grid->setRowCount(0);
     m_grid->setRowCount(int(m_rows.size()));
-    QFont flagFont(QStringLiteral("Arial"));
-    flagFont.setPixelSize(16);
-    flagFont.setBold(true);
+    const QFont flagFont = WindowLook::arial(16, true);
     for (int row = 0; row < m_rows.size(); ++row) {
         const PrivilegeRow &privilege = m_rows.at(row);
         m_grid->setItem(row, UserIdColumn, new QTableWidgetItem(QString::number(privilege.userId)));

@@ -3,6 +3,7 @@
 #include "armlistmodel.h"
 #include "armliststate.h"
 #include "filterheader.h"
+#include "searchprompt.h"
 #include "userinterface.h"
 
 #include <QKeyEvent>
@@ -117,12 +118,8 @@ bool ArmGrid::rowContains(int row, const QString &text) const
 
 void ArmGrid::findText()
 {
-    const std::optional<QString> text =
-        m_ui.inputText(this, QStringLiteral("Поиск"), QStringLiteral("Найти:"), m_searchText);
-    if (!text || text->isEmpty())
-        return;
-    m_searchText = *text;
-    findNext();
+    if (askSearchText(m_ui, this, m_searchText))
+        findNext();
 }
 
 bool ArmGrid::findNext()

@@ -3,15 +3,12 @@
 #include "armliststate.h"
 #include "dberror.h"
 #include "toraquery.h"
-
-#include <QColor>
+#include "windowlook.h"
 
 namespace {
 
 const char *const titles[ArmListState::ColumnCount] = {"№ АРМ", "Филиал или отдел ТАРВИС",
                                                        "Ф.И.О. пользователя", "Кабинет"};
-
-const QColor rowColour(254, 253, 237);
 
 } // namespace
 
@@ -66,7 +63,7 @@ QVariant ArmListModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        return rowColour;
+        return WindowLook::inputColour();
     default:
         return {};
     }

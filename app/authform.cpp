@@ -1,10 +1,9 @@
 #include "authform.h"
 
-#include "appstyle.h"
-#include "dberror.h"
 #include "toraquery.h"
 #include "torasession.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -44,15 +43,14 @@ QLabel *boldLabel(const QString &text, const QString &name, QWidget *parent)
     return label;
 }
 
-QPushButton *boldButton(const QString &text, const QString &name, QWidget *parent)
+// Enter belongs to the password field alone.
+QPushButton *boldButton(const QString &text, const QString &name, QWidget *parent,
+                        const QRect &place)
 {
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
+    QPushButton *button = WindowLook::makeButton(parent, name, text, place);
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);
-    // Enter belongs to the password field alone.
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -67,8 +65,8 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(327, 118);
-    AppStyle::applyWindowColours(this);
-    setFont(AppStyle::gridFont());
+    WindowLook::setWindowBackground(this);
+    setFont(WindowLook::arial(12));
 
     m_authSess = new TOraSession(this);
     m_authSess->setObjectName(QStringLiteral("AuthSess"));
@@ -109,11 +107,11 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
     connect(m_pass, &QLineEdit::textChanged, this, &Tauthform::passChange);
     connect(m_pass, &QLineEdit::returnPressed, this, &Tauthform::logonClick);
 
-    m_logon = boldButton(QStringLiteral("Войти"), QStringLiteral("logon"), this);
-    m_logon->setGeometry(70, 86, 90, 25);
+    m_logon =
+        boldButton(QStringLiteral("Войти"), QStringLiteral("logon"), this, QRect(70, 86, 90, 25));
     connect(m_logon, &QPushButton::clicked, this, &Tauthform::logonClick);
-    m_canc = boldButton(QStringLiteral("Отмена"), QStringLiteral("Canc"), this);
-    m_canc->setGeometry(168, 86, 90, 25);
+    m_canc =
+        boldButton(QStringLiteral("Отмена"), QStringLiteral("Canc"), this, QRect(168, 86, 90, 25));
     connect(m_canc, &QPushButton::clicked, this, &Tauthform::cancClick);
     m_passOk = new QPushButton(QStringLiteral("#pass_ok#"), this);
     m_passOk->setObjectName(QStringLiteral("pass_ok"));
@@ -138,7 +136,7 @@ void Tauthform::showEvent(QShowEvent *event)
 
 void Tauthform::formActivate()
 {
-    try {
+    runAction(m_ui, this, [this] {
         m_authQuery->close();
         m_authQuery->setSql(namesSql);
         m_authQuery->open();
@@ -147,28 +145,26 @@ void Tauthform::formActivate()
         for (m_authQuery->first(); !m_authQuery->eof(); m_authQuery->next())
             m_user->addItem(m_authQuery->fieldAsString(QStringLiteral("UNAME")));
         m_user->setEditText(typed);
-    } catch (const DbError &error) {
-        m_ui.showError(this, error.serverText());
-    }
+    });
 }
 
 void Tauthform::logonClick()
 {
-    try {
+    bool found = false;
+    const bool checked = runAction(m_ui, this, [&] {
         m_authQuery->close();
         m_authQuery->setSql(checkSql);
         m_authQuery->setParamAsString(QStringLiteral("NAME"), m_user->currentText().trimmed());
         m_authQuery->setParamAsString(QStringLiteral("PWD"), m_pass->text().trimmed());
         m_authQuery->open();
-        if (!m_authQuery->eof()) {
+        found = !m_authQuery->eof();
+        if (found) {
             m_operId = int(m_authQuery->fieldAsInteger(QStringLiteral("OPER_ID")));
             m_passOk->click();
-            return;
         }
-    } catch (const DbError &error) {
-        m_ui.showError(this, error.serverText());
+    });
+    if (!checked || found)
         return;
-    }
     m_wrongPass->show();
     m_pass->clear();
     m_pass->setFocus();

@@ -1,7 +1,7 @@
 #include "appconfig.h"
-#include "appstyle.h"
 #include "mainform.h"
 #include "qtuserinterface.h"
+#include "windowlook.h"
 #include "windowwiring.h"
 
 #include <QApplication>
@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zivede"));
-    AppStyle::installFontSubstitutions();
+    WindowLook::installFontSubstitutions();
 
     QtUserInterface ui;
     const AppConfig config = AppConfig::fromArguments(QApplication::arguments());

@@ -1,6 +1,5 @@
 #include "mainform.h"
 
-#include "appstyle.h"
 #include "armdeletion.h"
 #include "armgrid.h"
 #include "armlistmodel.h"
@@ -10,6 +9,7 @@
 #include "toraquery.h"
 #include "torasession.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -47,8 +47,8 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(caption);
-    setFont(AppStyle::windowFont());
-    AppStyle::applyWindowColours(this);
+    setFont(WindowLook::windowFont());
+    WindowLook::setWindowBackground(this);
 
     m_oraSession1 = new TOraSession(this);
     m_oraSession1->setObjectName(QStringLiteral("OraSession1"));
@@ -69,16 +69,17 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
     m_listQuery->setObjectName(QStringLiteral("LIstQuery"));
 
     m_grid = new ArmGrid(ui, this);
-    m_grid->setFont(AppStyle::gridFont());
-    m_grid->horizontalHeader()->setFont(AppStyle::titleFont());
+    m_grid->setFont(WindowLook::arial(12));
+    m_grid->horizontalHeader()->setFont(WindowLook::arial(11));
     QPalette gridPalette = m_grid->palette();
-    gridPalette.setColor(QPalette::Base, AppStyle::windowColour());
-    gridPalette.setColor(QPalette::Button, AppStyle::gridColour());
-    gridPalette.setColor(QPalette::Window, AppStyle::gridColour());
+    gridPalette.setColor(QPalette::Base, WindowLook::windowColour());
+    gridPalette.setColor(QPalette::Button, WindowLook::inputColour());
+    gridPalette.setColor(QPalette::Window, WindowLook::inputColour());
     m_grid->setPalette(gridPalette);
     m_grid->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: rgb(254, 253, 237); "
-                       "border: 1px solid rgb(190, 190, 180); padding: 2px 1px; }"));
+        QStringLiteral("QHeaderView::section { background-color: %1; "
+                       "border: 1px solid rgb(190, 190, 180); padding: 2px 1px; }")
+            .arg(WindowLook::inputColour().name()));
     m_model = new ArmListModel(*m_mainQuery, m_state, this);
     m_grid->setListModel(m_model);
     m_grid->hide();
@@ -179,11 +180,7 @@ void TMainForm::openWindow(Window window)
     const auto &opener = m_openers[int(window)];
     if (!opener)
         return;
-    try {
-        opener(*this);
-    } catch (const DbError &error) {
-        m_ui.showError(this, error.serverText());
-    }
+    runAction(m_ui, this, [&] { opener(*this); });
 }
 
 void TMainForm::userPrivsClick()
@@ -192,11 +189,7 @@ void TMainForm::userPrivsClick()
         return;
     openWindow(Window::UserPrivs);
     // Changes to the user's own privileges take effect at once.
-    try {
-        loadUserScope();
-    } catch (const DbError &error) {
-        m_ui.showError(this, error.serverText());
-    }
+    runAction(m_ui, this, [this] { loadUserScope(); });
     refreshArmList();
 }
 
@@ -414,11 +407,7 @@ void TMainForm::callARMForm(QObject *sender)
     }
     if (!m_armEditorOpener)
         return;
-    try {
-        m_armEditorOpener(*this, armId, editMode);
-    } catch (const DbError &error) {
-        m_ui.showError(this, error.serverText());
-    }
+    runAction(m_ui, this, [&] { m_armEditorOpener(*this, armId, editMode); });
 }
 
 void TMainForm::deleteARM()
@@ -430,13 +419,8 @@ void TMainForm::deleteARM()
     if (!m_ui.confirm(this, QStringLiteral("Confirm"),
                       QStringLiteral("Вы действительно хотите удалить АРМ №%1?").arg(armId)))
         return;
-    try {
-        ArmDeletion::run(*m_oraSession1, *m_listQuery, armId);
-    } catch (const DbError &error) {
-        m_ui.showError(this, error.serverText());
-        return;
-    }
-    refreshArmList();
+    if (runAction(m_ui, this, [&] { ArmDeletion::run(*m_oraSession1, *m_listQuery, armId); }))
+        refreshArmList();
 }
 
 void TMainForm::gridKeyDown(int key)

@@ -3,15 +3,14 @@
 #include "appcontext.h"
 #include "dberror.h"
 #include "devgrid.h"
-#include "editorlook.h"
 #include "toraquery.h"
 #include "torasession.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -47,23 +46,14 @@ const char *const queryNames[] = {"SBQuery", "MonQuery", "PrtQuery", "UPSQuery"}
 const char *const gridNames[] = {"DBGridSB", "DBGridMon", "DBGridPrt", "DBGridUPS"};
 const char *const addNames[] = {"AddCase", "AddMon", "AddPrt", "AddUPS"};
 
-QLabel *label(const QString &text, const char *name, QWidget *parent, int left, int top)
-{
-    auto *result = new QLabel(text, parent);
-    result->setObjectName(QLatin1String(name));
-    result->adjustSize();
-    result->move(left, top);
-    return result;
-}
-
 QLineEdit *requiredEdit(const char *name, QWidget *parent, int maxLength, QRect place)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(maxLength);
-    edit->setValidator(new EditorLook::UpperValidator(edit));
+    edit->setValidator(new UpperCaseValidator(edit));
     edit->setFrame(false);
-    EditorLook::setFieldLook(edit, EditorLook::requiredColour(), EditorLook::arial(15, true));
+    WindowLook::setFieldLook(edit, WindowLook::requiredColour(), WindowLook::arial(15, true));
     edit->setGeometry(place);
     return edit;
 }
@@ -76,8 +66,8 @@ TArmEditForm::TArmEditForm(AppContext &context, QWidget *parent)
     , m_record(std::make_unique<ArmRecord>(context.session()))
 {
     setObjectName(QStringLiteral("ArmEditForm"));
-    setFont(EditorLook::arial(12));
-    EditorLook::setWindowBackground(this, EditorLook::windowColour());
+    setFont(WindowLook::arial(12));
+    WindowLook::setWindowBackground(this);
     buildControls();
     buildGrids();
     setMinimumSize(400, 300 - frameAllowance);
@@ -98,25 +88,28 @@ void TArmEditForm::buildControls()
     m_groupBox5 = new QGroupBox(QStringLiteral("Местонахождение АРМ"), this);
     m_groupBox5->setObjectName(QStringLiteral("GroupBox5"));
     m_groupBox5->setGeometry(5, 6, 782, 51);
-    label(QStringLiteral("Филиал/отдел ТАРВИС:"), "Label2", m_groupBox5, 10, 21);
+    WindowLook::makeLabel(m_groupBox5, QStringLiteral("Label2"),
+                          QStringLiteral("Филиал/отдел ТАРВИС:"), 10, 21);
     m_terrlist = new QComboBox(m_groupBox5);
     m_terrlist->setObjectName(QStringLiteral("terrlist"));
     m_terrlist->setGeometry(152, 18, 425, 25);
     m_terrlist->setToolTip(hint);
-    EditorLook::setFieldLook(m_terrlist, EditorLook::requiredColour(), EditorLook::arial(15, true));
-    m_terrlist->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: rgb(166, 224, 137); color: black; }"));
-    label(QStringLiteral("№ кабинета:"), "room_", m_groupBox5, 592, 21);
+    WindowLook::setFieldLook(m_terrlist, WindowLook::requiredColour(), WindowLook::arial(15, true));
+    m_terrlist->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: black; }")
+                                  .arg(WindowLook::requiredColour().name()));
+    WindowLook::makeLabel(m_groupBox5, QStringLiteral("room_"), QStringLiteral("№ кабинета:"), 592,
+                          21);
     m_kabnum = requiredEdit("kabnum", m_groupBox5, 6, QRect(672, 18, 78, 25));
 
     m_groupBox4 = new QGroupBox(QStringLiteral("Пользователь"), this);
     m_groupBox4->setObjectName(QStringLiteral("GroupBox4"));
     m_groupBox4->setGeometry(5, 65, 782, 50);
-    label(QStringLiteral("Фамилия:"), "Label7", m_groupBox4, 8, 22);
+    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label7"), QStringLiteral("Фамилия:"), 8, 22);
     m_userfam = requiredEdit("userfam", m_groupBox4, 15, QRect(72, 20, 201, 25));
-    label(QStringLiteral("Имя:"), "Label12", m_groupBox4, 280, 22);
+    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label12"), QStringLiteral("Имя:"), 280, 22);
     m_usernam = requiredEdit("usernam", m_groupBox4, 15, QRect(312, 20, 193, 25));
-    label(QStringLiteral("Отчество:"), "Label14", m_groupBox4, 512, 24);
+    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label14"), QStringLiteral("Отчество:"), 512,
+                          24);
     m_userfat = requiredEdit("userfat", m_groupBox4, 15, QRect(572, 20, 178, 25));
     for (QLineEdit *edit : {m_kabnum, m_userfam, m_usernam, m_userfat})
         edit->setToolTip(hint);
@@ -160,7 +153,7 @@ void TArmEditForm::buildGrids()
 
         m_addButtons[i] = new QPushButton(QStringLiteral("+"), this);
         m_addButtons[i]->setObjectName(QLatin1String(addNames[i]));
-        m_addButtons[i]->setFont(EditorLook::arial(32));
+        m_addButtons[i]->setFont(WindowLook::arial(32));
         m_addButtons[i]->setFocusPolicy(Qt::NoFocus);
         m_addButtons[i]->setAutoDefault(false);
         connect(m_addButtons[i], &QPushButton::clicked, this,
@@ -210,7 +203,7 @@ DevGrid *TArmEditForm::grid(int devType) const
 
 int TArmEditForm::openARM(int armId, bool editMode)
 {
-    if (!runAction([&] { prepare(armId, editMode); }))
+    if (!runAction(m_context, this, [&] { prepare(armId, editMode); }))
         return Rejected;
     return exec();
 }
@@ -286,7 +279,7 @@ bool TArmEditForm::saveARM(int armId)
 
 void TArmEditForm::saveNewARM2DBClick()
 {
-    runAction([this] { saveARM(m_curArmId); });
+    runAction(m_context, this, [this] { saveARM(m_curArmId); });
 }
 
 void TArmEditForm::cancelSavingNewARMClick()
@@ -321,7 +314,7 @@ void TArmEditForm::callDEVForm(int devType, bool newDevice)
         }
     }
     // A rollback undoes the devices of every grid, not only this type's.
-    runAction([this, devType, rolledBack] {
+    runAction(m_context, this, [this, devType, rolledBack] {
         for (int type = 1; type <= 4; ++type) {
             if (type == devType || rolledBack)
                 loadDevGrid(type);
@@ -346,7 +339,7 @@ void TArmEditForm::deleteCurrentDevice(DevGrid *devGrid)
         return;
     const int devId = devGrid->deviceModel().deviceRow(current).devId;
     const int devType = devGrid->devType();
-    runAction([&] {
+    runAction(m_context, this, [&] {
         Tdevedit(m_context, *this).deleteDev(devId);
         loadDevGrid(devType);
     });
@@ -374,17 +367,6 @@ void TArmEditForm::done(int result)
     // Every way of closing but a successful save undoes the editor's work.
     rollbackOpenWork();
     QDialog::done(result);
-}
-
-bool TArmEditForm::runAction(const std::function<void()> &action)
-{
-    try {
-        action();
-        return true;
-    } catch (const DbError &error) {
-        m_context.ui().showError(this, error.serverText());
-        return false;
-    }
 }
 
 bool TArmEditForm::eventFilter(QObject *watched, QEvent *event)

@@ -6,7 +6,6 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class AppContext;
@@ -79,7 +78,6 @@ private:
     void layoutBands();
     void rollbackOpenWork();
     void rollbackSession();
-    bool runAction(const std::function<void()> &action);
 
     AppContext &m_context;
     std::unique_ptr<ArmRecord> m_record;

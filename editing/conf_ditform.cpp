@@ -1,27 +1,17 @@
 #include "conf_ditform.h"
 
 #include "appcontext.h"
-#include "conf_windowsupport.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
 
 QLineEdit *makeEdit(QWidget *parent, const QString &name, const QRect &place, int maxLength)
 {
@@ -32,17 +22,6 @@ QLineEdit *makeEdit(QWidget *parent, const QString &name, const QRect &place, in
     edit->setFrame(false);
     WindowLook::setBackground(edit, WindowLook::inputColour());
     return edit;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text,
-                        const QRect &place)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(place);
-    // Enter in the name box must not press a button such as the deletion.
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -65,12 +44,10 @@ void TConfEditForm::buildControls()
     setFixedSize(300, 222);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     WindowLook::setBackground(this, WindowLook::windowColour());
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    setFont(font);
+    setFont(WindowLook::arial(12));
 
-    m_label1 =
-        makeLabel(this, QStringLiteral("Label1"), QStringLiteral("Модель системного блока:"), 8, 8);
+    m_label1 = WindowLook::makeLabel(this, QStringLiteral("Label1"),
+                                     QStringLiteral("Модель системного блока:"), 8, 8);
 
     m_conflist = new QComboBox(this);
     m_conflist->setObjectName(QStringLiteral("conflist"));
@@ -92,27 +69,28 @@ void TConfEditForm::buildControls()
     m_groupBox1 = new QGroupBox(QStringLiteral("Технические характеристики"), this);
     m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
     m_groupBox1->setGeometry(8, 79, 289, 90);
-    makeLabel(m_groupBox1, QStringLiteral("Label2"), QStringLiteral("Частота процессора, МГц:"), 8,
-              22);
+    WindowLook::makeLabel(m_groupBox1, QStringLiteral("Label2"),
+                          QStringLiteral("Частота процессора, МГц:"), 8, 22);
     m_cpu = makeEdit(m_groupBox1, QStringLiteral("cpu"), QRect(200, 16, 80, 21),
                      ConfigurationCatalogue::cpuLength);
-    makeLabel(m_groupBox1, QStringLiteral("Label3"),
-              QStringLiteral("Объем оперативной памяти, МБ:"), 8, 45);
+    WindowLook::makeLabel(m_groupBox1, QStringLiteral("Label3"),
+                          QStringLiteral("Объем оперативной памяти, МБ:"), 8, 45);
     m_ram = makeEdit(m_groupBox1, QStringLiteral("ram"), QRect(200, 40, 80, 21),
                      ConfigurationCatalogue::ramLength);
-    makeLabel(m_groupBox1, QStringLiteral("Label4"), QStringLiteral("Объем жестких дисков, ГБ:"), 8,
-              69);
+    WindowLook::makeLabel(m_groupBox1, QStringLiteral("Label4"),
+                          QStringLiteral("Объем жестких дисков, ГБ:"), 8, 69);
     m_hdd = makeEdit(m_groupBox1, QStringLiteral("hdd"), QRect(200, 64, 80, 21),
                      ConfigurationCatalogue::hddLength);
 
-    m_delConf = makeButton(this, QStringLiteral("DelConf"), QStringLiteral("Удалить конфигурацию"),
-                           QRect(8, 176, 289, 20));
-    m_createConf = makeButton(this, QStringLiteral("CreateConf"), QStringLiteral("Очистить поля"),
-                              QRect(8, 200, 137, 20));
-    m_saveAll = makeButton(this, QStringLiteral("SaveAll"), QStringLiteral("Сохранить"),
-                           QRect(153, 200, 73, 20));
-    m_button2 = makeButton(this, QStringLiteral("Button2"), QStringLiteral("Закрыть"),
-                           QRect(226, 200, 71, 20));
+    m_delConf =
+        WindowLook::makeButton(this, QStringLiteral("DelConf"),
+                               QStringLiteral("Удалить конфигурацию"), QRect(8, 176, 289, 20));
+    m_createConf = WindowLook::makeButton(this, QStringLiteral("CreateConf"),
+                                          QStringLiteral("Очистить поля"), QRect(8, 200, 137, 20));
+    m_saveAll = WindowLook::makeButton(this, QStringLiteral("SaveAll"), QStringLiteral("Сохранить"),
+                                       QRect(153, 200, 73, 20));
+    m_button2 = WindowLook::makeButton(this, QStringLiteral("Button2"), QStringLiteral("Закрыть"),
+                                       QRect(226, 200, 71, 20));
     connect(m_delConf, &QPushButton::clicked, this, [this] { DelConfClick(); });
     connect(m_createConf, &QPushButton::clicked, this, [this] { CreateConfClick(); });
     connect(m_saveAll, &QPushButton::clicked, this, [this] { SaveAllClick(); });

@@ -3,9 +3,9 @@
 #include "appcontext.h"
 #include "arm_editform.h"
 #include "dberror.h"
-#include "editorlook.h"
 #include "torasession.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +26,8 @@ namespace {
 
 constexpr int rowShift = 25; // the model row that system units have not
 
+const QColor dialogColour(237, 237, 228);
+
 template<typename W>
 W *place(W *widget, const char *name, int left, int top, int width = -1, int height = -1)
 {
@@ -43,9 +45,9 @@ QLineEdit *upperEdit(QWidget *parent, int maxLength)
 {
     auto *edit = new QLineEdit(parent);
     edit->setMaxLength(maxLength);
-    edit->setValidator(new EditorLook::UpperValidator(edit));
+    edit->setValidator(new UpperCaseValidator(edit));
     edit->setFrame(false);
-    EditorLook::setFieldLook(edit, EditorLook::inputColour(), EditorLook::arial(12));
+    WindowLook::setFieldLook(edit, WindowLook::inputColour(), WindowLook::arial(12));
     return edit;
 }
 
@@ -56,8 +58,8 @@ Tdevedit::Tdevedit(AppContext &context, TArmEditForm &editor)
     , m_context(context)
     , m_editor(editor)
 {
-    setFont(EditorLook::arial(12));
-    EditorLook::setWindowBackground(this, EditorLook::dialogColour());
+    setFont(WindowLook::arial(12));
+    WindowLook::setWindowBackground(this, dialogColour);
     buildControls();
     setFixedSize(clientWidth, clientHeight);
     // Key preview: the dialog sees Enter and Esc before any of its controls.
@@ -77,7 +79,7 @@ void Tdevedit::buildControls()
     m_instDate = place(new QDateEdit(startDate, this), "InstDate", 144, 56, 121, 23);
     m_instDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_instDate->setCalendarPopup(true);
-    EditorLook::setFieldLook(m_instDate, EditorLook::inputColour(), EditorLook::arial(12));
+    WindowLook::setFieldLook(m_instDate, WindowLook::inputColour(), WindowLook::arial(12));
     m_utlFlag = place(new QCheckBox(QStringLiteral("Списан"), this), "UtlFlag", 285, 60, 60, 17);
 
     m_caseParams =
@@ -85,7 +87,7 @@ void Tdevedit::buildControls()
               "case_params", 8, 88, 337, 153);
     place(new QLabel(QStringLiteral("Наименование сборки:"), m_caseParams), "Label5", 8, 24);
     m_conflist = place(new QComboBox(m_caseParams), "conflist", 8, 45, 320, 23);
-    EditorLook::setFieldLook(m_conflist, EditorLook::inputColour(), EditorLook::arial(12));
+    WindowLook::setFieldLook(m_conflist, WindowLook::inputColour(), WindowLook::arial(12));
     place(new QLabel(QStringLiteral("Частота процессора, МГц:"), m_caseParams), "Label2", 8, 80);
     m_cpu = place(upperEdit(m_caseParams, 6), "cpu", 208, 72, 120, 21);
     place(new QLabel(QStringLiteral("Объем оперативной памяти, МБ:"), m_caseParams), "Label3", 8,

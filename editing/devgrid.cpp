@@ -1,8 +1,10 @@
 #include "devgrid.h"
 
+#include "searchprompt.h"
 #include "toraquery.h"
 #include "twolevelheader.h"
 #include "userinterface.h"
+#include "windowlook.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -39,15 +41,11 @@ public:
 
 } // namespace
 
-const QColor DevGridModel::inServiceColour(166, 224, 137);
 const QColor DevGridModel::writtenOffColour(122, 128, 94);
-const QColor DevGridModel::gridColour(254, 253, 237);
 
 QFont DevGridModel::gridFont()
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    return font;
+    return WindowLook::arial(12);
 }
 
 QList<DevGridModel::Column> DevGridModel::columnsFor(int devType)
@@ -179,7 +177,7 @@ QVariant DevGridModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         return inService ? QColor(Qt::black) : writtenOffColour;
     case Qt::BackgroundRole:
-        return inService ? inServiceColour : gridColour;
+        return inService ? WindowLook::requiredColour() : WindowLook::inputColour();
     default:
         return {};
     }
@@ -319,12 +317,8 @@ void DevGrid::mouseDoubleClickEvent(QMouseEvent *event)
 
 void DevGrid::findText()
 {
-    const std::optional<QString> text =
-        m_ui.inputText(this, QStringLiteral("Поиск"), QStringLiteral("Найти:"), m_searchText);
-    if (!text || text->isEmpty())
-        return;
-    m_searchText = *text;
-    findNext();
+    if (askSearchText(m_ui, this, m_searchText))
+        findNext();
 }
 
 bool DevGrid::findNext()

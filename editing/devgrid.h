@@ -32,9 +32,7 @@ public:
         bool large;    // the written-off mark, drawn large
     };
 
-    static const QColor inServiceColour;
     static const QColor writtenOffColour;
-    static const QColor gridColour;
     static QFont gridFont();
 
     DevGridModel(int devType, TOraQuery &query, QObject *parent = nullptr);

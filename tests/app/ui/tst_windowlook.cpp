@@ -1,4 +1,4 @@
-#include "appstyle.h"
+#include "windowlook.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -8,25 +8,26 @@
 
 // The fonts the windows name are Windows fonts; wherever the program runs
 // they must still show Cyrillic text.
-class tst_AppStyle : public QObject
+class tst_WindowLook : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { AppStyle::installFontSubstitutions(); }
+    void initTestCase() { WindowLook::installFontSubstitutions(); }
     void cyrillicRendered_data();
     void cyrillicRendered();
 };
 
-void tst_AppStyle::cyrillicRendered_data()
+void tst_WindowLook::cyrillicRendered_data()
 {
     QTest::addColumn<QFont>("font");
-    QTest::newRow("window font, MS Sans Serif") << AppStyle::windowFont();
-    QTest::newRow("grid font, Arial") << AppStyle::gridFont();
-    QTest::newRow("title font, Arial") << AppStyle::titleFont();
+    QTest::newRow("window font, MS Sans Serif") << WindowLook::windowFont();
+    QTest::newRow("grid font, Arial") << WindowLook::arial(12);
+    QTest::newRow("title font, Arial") << WindowLook::arial(11);
+    QTest::newRow("required fields, Arial bold") << WindowLook::arial(15, true);
 }
 
-void tst_AppStyle::cyrillicRendered()
+void tst_WindowLook::cyrillicRendered()
 {
     QFETCH(QFont, font);
     const QString family = QFontInfo(font).family();
@@ -36,5 +37,5 @@ void tst_AppStyle::cyrillicRendered()
         QVERIFY2(metrics.inFont(letter), qPrintable(family + QLatin1String(": ") + letter));
 }
 
-QTEST_MAIN(tst_AppStyle)
-#include "tst_appstyle.moc"
+QTEST_MAIN(tst_WindowLook)
+#include "tst_windowlook.moc"
