@@ -5,11 +5,13 @@
 #include "userinterface.h"
 #include "windowlook.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 const QString Tauthform::namesSql =
@@ -95,6 +97,9 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
     m_user->setGeometry(164, 26, 156, 21);
     forceUpperCase(m_user->lineEdit());
     m_user->lineEdit()->installEventFilter(this);
+    // Installed after the completer's own filter, so this one sees a click first.
+    m_namesPopup = m_user->completer()->popup();
+    m_namesPopup->installEventFilter(this);
 
     QLabel *label1 = boldLabel(QStringLiteral("Пароль:"), QStringLiteral("Label1"), this);
     label1->setGeometry(6, 54, 154, 21);
@@ -200,5 +205,22 @@ bool Tauthform::eventFilter(QObject *watched, QEvent *event)
         userDblClick();
         return true;
     }
+    if (watched == m_namesPopup && event->type() == QEvent::MouseButtonPress &&
+        focusClickedField(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))
+        return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool Tauthform::focusClickedField(const QPoint &globalPos)
+{
+    // The open list of names takes every click; one outside it would only
+    // close the list and leave the typing in the name box.
+    if (m_namesPopup->geometry().contains(globalPos))
+        return false;
+    QWidget *field = childAt(mapFromGlobal(globalPos));
+    if (!field || field == m_user->lineEdit() || !(field->focusPolicy() & Qt::ClickFocus))
+        return false;
+    m_namesPopup->hide();
+    field->setFocus(Qt::MouseFocusReason);
+    return true;
 }

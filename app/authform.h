@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QAbstractItemView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -44,12 +45,15 @@ protected:
 private:
     void passChange(const QString &text);
     void cancClick();
+    // A click on a field while the names are offered puts the cursor there.
+    bool focusClickedField(const QPoint &globalPos);
 
     UserInterface &m_ui;
     TOraSession *m_authSess = nullptr;
     TOraQuery *m_authQuery = nullptr;
     QLabel *m_wrongPass = nullptr;
     QComboBox *m_user = nullptr;
+    QAbstractItemView *m_namesPopup = nullptr;
     QLineEdit *m_pass = nullptr;
     QPushButton *m_logon = nullptr;
     QPushButton *m_canc = nullptr;

@@ -3,7 +3,10 @@
 #include "testregister.h"
 #include "torasession.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void wrongPassMark_data();
     void wrongPassMark();
     void nameClearedByDoubleClick();
+    void clickWhileNamesOffered_data();
+    void clickWhileNamesOffered();
     void cancel_data();
     void cancel();
     void serverError();
@@ -165,6 +170,54 @@ void tst_Authform::nameClearedByDoubleClick()
     QVERIFY(!user->currentText().isEmpty());
     QTest::mouseDClick(user->lineEdit(), Qt::LeftButton);
     QVERIFY(user->currentText().isEmpty());
+}
+
+void tst_Authform::clickWhileNamesOffered_data()
+{
+    QTest::addColumn<QString>("clicked"); // the object name of the box clicked
+    QTest::addColumn<QString>("nameAfter");
+    QTest::addColumn<QString>("passAfter");
+    QTest::newRow("password field")
+        << QStringLiteral("pass") << QStringLiteral("A") << QStringLiteral("SECRET");
+    QTest::newRow("name box itself")
+        << QStringLiteral("user") << QStringLiteral("ASECRET") << QString();
+}
+
+void tst_Authform::clickWhileNamesOffered()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, nameAfter);
+    QFETCH(QString, passAfter);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ScriptedUserInterface ui;
+    Tauthform dialog(reg.settings(), ui);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
+    auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
+    user->lineEdit()->setFocus();
+    typeInto(user->lineEdit(), QStringLiteral("a"));
+    QAbstractItemView *popup = user->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+
+    // The click goes to the window, as a real one does, so the open list sees it first.
+    QWidget *target =
+        clicked == QLatin1String("user") ? user->lineEdit() : dialog.findChild<QWidget *>(clicked);
+    QVERIFY(target);
+    // The list opens over the top of the password field: click below it.
+    const QPoint at(target->width() / 2, target->height() - 3);
+    QVERIFY(!popup->geometry().contains(target->mapToGlobal(at)));
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapTo(&dialog, at));
+    QVERIFY(!popup->isVisible());
+    // What is typed next goes where the user clicked.
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("secret"));
+    QCOMPARE(user->currentText(), nameAfter);
+    QCOMPARE(pass->text(), passAfter);
 }
 
 void tst_Authform::cancel_data()
