@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QUrl>
 
 #include <algorithm>
@@ -43,6 +44,31 @@ double walkList(TOraSession &session, int fetchRows, int *rows)
     for (query.first(); !query.eof(); query.next()) {
         for (int i = 0; i < query.fieldCount(); ++i)
             query.fieldValue(i);
+        ++count;
+    }
+    *rows = count;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The translated statement straight through Qt SQL, reading every value: what
+// the layer itself adds is the difference to walkList.
+double walkQtSql(TOraSession &session, int *rows)
+{
+    TOraQuery listQuery(nullptr);
+    ArmListState().applyTo(listQuery, TMainForm::baseListSqlText, fullScope);
+    const TranslatedStatement &statement = session.dialect().translate(listQuery.sql());
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery query(session.database());
+    query.setForwardOnly(true);
+    query.prepare(statement.text);
+    for (int i = 0; i < statement.params.size(); ++i)
+        query.bindValue(i, QStringLiteral("%%"));
+    query.exec();
+    int count = 0;
+    while (query.next()) {
+        for (int i = 0; i < 4; ++i)
+            query.value(i);
         ++count;
     }
     *rows = count;
@@ -171,6 +197,15 @@ int main(int argc, char **argv)
         session.connectToDatabase();
         const QString nativeText = nativeListText(session.dialect());
 
+        {
+            QList<double> qt;
+            int rows = 0;
+            walkQtSql(session, &rows);
+            for (int run = 0; run < runs; ++run)
+                qt << walkQtSql(session, &rows);
+            std::printf("%-10s list of %d rows straight through Qt SQL: %8.1f ms\n",
+                        qPrintable(backend), rows, median(qt));
+        }
         for (const int fetchRows : {0, 500}) {
             QList<double> layer, client;
             int rows = 0;
