@@ -150,6 +150,10 @@ void Tauthform::formActivate()
         for (m_authQuery->first(); !m_authQuery->eof(); m_authQuery->next())
             m_user->addItem(m_authQuery->fieldAsString(QStringLiteral("UNAME")));
         m_user->setEditText(typed);
+        // The name box has the focus first: typing replaces the prompt (or
+        // the name left there) instead of adding to it.
+        if (m_user->lineEdit())
+            m_user->lineEdit()->selectAll();
     });
 }
 

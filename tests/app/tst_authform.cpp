@@ -72,6 +72,9 @@ void tst_Authform::namesList()
     QCOMPARE(names, (QStringList{"ADMIN", "NOPASS", "PETROV"}));
     QCOMPARE(user->currentText(), QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ"));
     QVERIFY(ui.errors().isEmpty());
+    // The prompt is selected: the first keys typed replace it.
+    QTest::keyClicks(user->lineEdit(), QStringLiteral("zz"));
+    QCOMPARE(user->currentText(), QStringLiteral("ZZ"));
 }
 
 void tst_Authform::logon_data()
