@@ -12,12 +12,11 @@
 namespace {
 
 // Changes the case of ASCII and of the basic Cyrillic letters (U+0400 to
-// U+045F) directly in UTF-8; false when the text holds anything else.
+// U+045F) directly in UTF-8 into dst, which has room for size bytes; false
+// when the text holds anything else.
 template<bool toUpper>
-bool changeCaseFast(const char *text, int size, QByteArray &out)
+bool changeCaseFast(const char *text, int size, char *dst)
 {
-    out.resize(size);
-    char *dst = out.data();
     for (int i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -64,12 +63,22 @@ void caseFunction(sqlite3_context *context, int, sqlite3_value **argv)
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
-    QByteArray out;
-    if (!changeCaseFast<toUpper>(text, size, out)) {
-        const QString s = QString::fromUtf8(text, size);
-        out = (toUpper ? s.toUpper() : s.toLower()).toUtf8();
+    // Called for every row of a list: the result is written straight into
+    // memory SQLite takes over, with no copy in between.
+    auto *out = static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(size) + 1));
+    if (!text || !out) {
+        sqlite3_free(out);
+        sqlite3_result_error_nomem(context);
+        return;
     }
-    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+    if (changeCaseFast<toUpper>(text, size, out)) {
+        sqlite3_result_text(context, out, size, sqlite3_free);
+        return;
+    }
+    sqlite3_free(out);
+    const QString s = QString::fromUtf8(text, size);
+    const QByteArray changed = (toUpper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(context, changed.constData(), int(changed.size()), SQLITE_TRANSIENT);
 }
 
 void execOrThrow(QSqlDatabase &db, const QString &sql)
@@ -93,10 +102,18 @@ SqliteEngine::~SqliteEngine()
     SqliteEngine::close();
 }
 
+sqlite3 *SqliteEngine::handle(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 void SqliteEngine::prepareConnection(QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    auto *sqlite = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.data()) : nullptr;
+    sqlite3 *sqlite = handle(db);
     if (!sqlite)
         throw DbError(QStringLiteral("Нет дескриптора соединения SQLite"));
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -194,8 +211,14 @@ qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
 
 QString SqliteEngine::errorText(const QSqlError &error) const
 {
-    const QString text = DbEngine::errorText(error);
-    if (error.nativeErrorCode() == QLatin1String("5") || text.contains(QLatin1String("locked"))) {
+    return errorText(error.nativeErrorCode().toInt(), DbEngine::errorText(error));
+}
+
+QString SqliteEngine::errorText(int code, const QString &message) const
+{
+    const QString text = message.trimmed();
+    // The primary code alone: extended codes keep it in the low byte.
+    if ((code & 0xff) == SQLITE_BUSY || text.contains(QLatin1String("locked"))) {
         return QStringLiteral("Реестр в папке \"%1\" занят: другая программа держит блокировку "
                               "записи файла реестра дольше %2 с (%3). Повторите действие позже.")
             .arg(m_folder)

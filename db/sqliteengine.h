@@ -2,6 +2,8 @@
 
 #include "dbengine.h"
 
+struct sqlite3;
+
 class SqliteDialect : public SqlDialect
 {
 protected:
@@ -37,10 +39,14 @@ public:
     // change, before any transaction is open.
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QString errorText(const QSqlError &error) const override;
+    // The text for a failure SQLite reported itself: its result code and message.
+    QString errorText(int code, const QString &message) const;
 
     // Makes UPPER and LOWER work on Cyrillic, and LIKE case-sensitive, on
     // any connection of the register (the admin tool's too).
     static void prepareConnection(QSqlDatabase &db);
+    // SQLite's own handle of an open connection; nullptr when there is none.
+    static sqlite3 *handle(const QSqlDatabase &db);
 
 private:
     SqliteDialect m_dialect;

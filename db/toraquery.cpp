@@ -2,6 +2,8 @@
 
 #include "dbengine.h"
 #include "dberror.h"
+#include "sqliteengine.h"
+#include "sqlitestatement.h"
 #include "torasession.h"
 
 #include <QAtomicInt>
@@ -15,6 +17,10 @@
 namespace {
 
 const char savepointName[] = "zivede_statement";
+
+// A long result repeats its texts (departments, rooms), and its rows share
+// them; a short lookup is done before sharing would pay for its tables.
+const int shareAfterRows = 512;
 
 void runGuardStatement(QSqlDatabase &db, const DbEngine &engine, const QString &sql)
 {
@@ -76,6 +82,7 @@ void TOraQuery::releaseStatement()
     close();
     m_query.reset();
     m_preparedText.clear();
+    m_statement.reset();
 }
 
 void TOraQuery::setSql(const QString &sql)
@@ -120,12 +127,15 @@ void TOraQuery::close()
     closeCursor();
     if (m_query)
         m_query->finish();
+    if (m_statement)
+        m_statement->reset();
+    m_native = false;
     m_open = false;
     m_exhausted = true;
     m_rows.clear();
     m_columns.clear();
     m_columnIndex.clear();
-    m_recentTexts.clear();
+    m_sharedTexts.clear();
     m_current = 0;
 }
 
@@ -199,12 +209,19 @@ void TOraQuery::run(bool expectRows)
     const bool useCursor = expectRows && m_fetchRows > 0 && !m_fetchAll &&
                            statement->kind == TranslatedStatement::Kind::Query &&
                            engine.supportsCursors();
+    // Qt's SQLite driver converts every value of every row to UTF-16 as it
+    // steps; a query there is read through SQLite's own interface instead.
+    const bool native = statement->kind == TranslatedStatement::Kind::Query &&
+                        dynamic_cast<const SqliteEngine *>(&engine) != nullptr;
     try {
-        if (useCursor) {
+        if (useCursor || native) {
             QVariantList values;
             for (const QString &name : statement->params)
                 values << dialect.bindValue(m_params.value(name));
-            openCursor(statement->text, values);
+            if (useCursor)
+                openCursor(statement->text, values);
+            else
+                prepareNative(statement->text, values);
         } else {
             if (!m_query || m_preparedText != statement->text) {
                 m_query = std::make_unique<QSqlQuery>(db);
@@ -228,25 +245,83 @@ void TOraQuery::run(bool expectRows)
     if (useCursor)
         return;
 
-    m_rowsAffected = m_query->numRowsAffected();
-    if (!m_query->isSelect()) {
-        m_query->finish();
-        return;
+    if (native) {
+        setColumns(m_statement->columnNames());
+        m_native = true;
+    } else {
+        m_rowsAffected = m_query->numRowsAffected();
+        if (!m_query->isSelect()) {
+            m_query->finish();
+            return;
+        }
+        const QSqlRecord record = m_query->record();
+        QStringList columns;
+        for (int i = 0; i < record.count(); ++i)
+            columns << record.fieldName(i);
+        setColumns(columns);
     }
-    const QSqlRecord record = m_query->record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns << record.fieldName(i);
-    setColumns(columns);
     m_open = true;
     m_exhausted = false;
     m_suspended = false;
     // Only a query that asked for batches keeps its statement open; the
     // others are read whole at once, like the windows' small lookups.
-    if (m_fetchAll || !expectRows || m_fetchRows <= 0)
-        fetchAllRows();
-    else
-        fetchMore(1);
+    try {
+        if (m_fetchAll || !expectRows || m_fetchRows <= 0)
+            fetchAllRows();
+        else
+            fetchMore(1);
+    } catch (const DbError &) {
+        close();
+        throw;
+    }
+}
+
+void TOraQuery::prepareNative(const QString &text, const QVariantList &values)
+{
+    if (!m_statement || m_statement->text() != text) {
+        m_statement.reset();
+        auto statement =
+            std::make_unique<SqliteStatement>(SqliteEngine::handle(m_session->database()), text);
+        if (!statement->isValid()) {
+            const auto &engine = static_cast<const SqliteEngine &>(m_session->engine());
+            throw DbError(engine.errorText(statement->errorCode(), statement->errorMessage()),
+                          m_sql);
+        }
+        m_statement = std::move(statement);
+    }
+    if (!m_statement->bind(values))
+        throwNativeError();
+}
+
+void TOraQuery::throwNativeError()
+{
+    const auto &engine = static_cast<const SqliteEngine &>(m_session->engine());
+    throw DbError(engine.errorText(m_statement->errorCode(), m_statement->errorMessage()), m_sql);
+}
+
+int TOraQuery::fetchNative(int maxRows)
+{
+    int fetched = 0;
+    const int columns = int(m_columns.size());
+    bool share = fetchedCount() >= shareAfterRows;
+    while (fetched < maxRows && !m_exhausted) {
+        const SqliteStatement::Step step = m_statement->step();
+        if (step != SqliteStatement::Step::Row) {
+            m_exhausted = true;
+            if (step == SqliteStatement::Step::Failed)
+                throwNativeError();
+            break;
+        }
+        for (int c = 0; c < columns; ++c) {
+            if (share && m_statement->isText(c))
+                m_rows.emplace_back(m_sharedTexts.fromUtf8(c, m_statement->utf8(c)));
+            else
+                m_rows.push_back(m_statement->value(c));
+        }
+        ++fetched;
+        share = share || fetchedCount() >= shareAfterRows;
+    }
+    return fetched;
 }
 
 void TOraQuery::suspendStream()
@@ -255,7 +330,12 @@ void TOraQuery::suspendStream()
     // (SQLite's WAL refuses it at once), so an open stream lets go of its
     // statement before the session's transaction begins, and picks up
     // after the rows it has when more are wanted.
-    if (m_open && !m_exhausted && m_cursor.isEmpty() && m_query && !m_suspended) {
+    if (!m_open || m_exhausted || !m_cursor.isEmpty() || m_suspended)
+        return;
+    if (m_native && m_statement) {
+        m_statement->reset();
+        m_suspended = true;
+    } else if (!m_native && m_query) {
         m_query->finish();
         m_suspended = true;
     }
@@ -264,6 +344,19 @@ void TOraQuery::suspendStream()
 void TOraQuery::resumeStream()
 {
     m_suspended = false;
+    if (m_native) {
+        // The values stay bound: the statement runs again from its first row.
+        for (int skipped = 0; skipped < fetchedCount(); ++skipped) {
+            const SqliteStatement::Step step = m_statement->step();
+            if (step == SqliteStatement::Step::Row)
+                continue;
+            m_exhausted = true;
+            if (step == SqliteStatement::Step::Failed)
+                throwNativeError();
+            return;
+        }
+        return;
+    }
     if (!m_query->exec())
         throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
     for (int skipped = 0; skipped < fetchedCount(); ++skipped) {
@@ -352,6 +445,8 @@ int TOraQuery::fetchMore(int maxRows)
         return fetchFromCursor(maxRows);
     if (m_suspended && !m_exhausted)
         resumeStream();
+    if (m_native)
+        return m_exhausted ? 0 : fetchNative(maxRows);
     int fetched = 0;
     const int columns = int(m_columns.size());
     while (fetched < maxRows && !m_exhausted && m_query) {
@@ -372,22 +467,8 @@ int TOraQuery::fetchMore(int maxRows)
 
 void TOraQuery::keepValue(int column, QVariant value)
 {
-    // A long list repeats its texts (departments, rooms): rows share one copy
-    // of a text seen lately instead of holding their own.
-    if (value.typeId() == QMetaType::QString && !value.isNull()) {
-        if (m_recentTexts.size() <= size_t(column))
-            m_recentTexts.resize(size_t(column) + 1);
-        QSet<QString> &recent = m_recentTexts[column];
-        const QString text = value.toString();
-        const auto it = recent.constFind(text);
-        if (it != recent.constEnd()) {
-            value = *it;
-        } else {
-            if (recent.size() >= 4096)
-                recent.clear();
-            recent.insert(text);
-        }
-    }
+    if (value.typeId() == QMetaType::QString && !value.isNull() && fetchedCount() >= shareAfterRows)
+        value = m_sharedTexts.share(column, value.toString());
     m_rows.push_back(std::move(value));
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "sharedtexts.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QSqlQuery;
+class SqliteStatement;
 class TOraSession;
 
 // A statement in the Oracle dialect with its parameters and result rows.
@@ -92,6 +94,9 @@ private:
     void suspendStream();
     void resumeStream();
     void run(bool expectRows);
+    void prepareNative(const QString &text, const QVariantList &values);
+    int fetchNative(int maxRows);
+    void throwNativeError();
     void openCursor(const QString &text, const QVariantList &values);
     int fetchFromCursor(int maxRows);
     void closeCursor();
@@ -110,10 +115,13 @@ private:
 
     std::unique_ptr<QSqlQuery> m_query;
     QString m_preparedText;
+    // A query on SQLite, read through SQLite's own interface.
+    std::unique_ptr<SqliteStatement> m_statement;
+    bool m_native = false; // the open result comes from m_statement
     QStringList m_columns;
     QHash<QString, int> m_columnIndex;
-    std::vector<QVariant> m_rows;             // row after row, fieldCount() values each
-    std::vector<QSet<QString>> m_recentTexts; // per column, texts to share
+    std::vector<QVariant> m_rows; // row after row, fieldCount() values each
+    SharedTexts m_sharedTexts;
     bool m_open = false;
     bool m_exhausted = true;
     bool m_suspended = false; // the stream let go of its statement for a writer

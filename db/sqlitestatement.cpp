@@ -1,0 +1,154 @@
+#include "sqlitestatement.h"
+
+#include <sqlite3.h>
+
+SqliteStatement::SqliteStatement(sqlite3 *connection, const QString &text)
+    : m_connection(connection)
+    , m_text(text)
+{
+    if (!m_connection) {
+        m_errorCode = SQLITE_MISUSE;
+        m_errorMessage = QStringLiteral("Нет соединения SQLite");
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    const int code =
+        sqlite3_prepare_v2(m_connection, utf8.constData(), int(utf8.size()), &m_statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        fail(code);
+    } else if (!m_statement) {
+        // Only a comment or white space: SQLite gives no statement for it.
+        m_errorCode = SQLITE_MISUSE;
+        m_errorMessage = QStringLiteral("Пустой запрос");
+    }
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteStatement::fail(int code)
+{
+    m_errorCode = code;
+    m_errorMessage = QString::fromUtf8(sqlite3_errmsg(m_connection)).trimmed();
+    if (m_errorMessage.isEmpty())
+        m_errorMessage = QString::fromUtf8(sqlite3_errstr(code));
+    return false;
+}
+
+bool SqliteStatement::bind(const QVariantList &values)
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
+        const int index = i + 1;
+        int code = SQLITE_OK;
+        if (value.isNull()) {
+            code = sqlite3_bind_null(m_statement, index);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                code = sqlite3_bind_int64(m_statement, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                code = sqlite3_bind_double(m_statement, index, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                code = sqlite3_bind_blob64(m_statement, index, bytes.constData(),
+                                           sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                code =
+                    sqlite3_bind_text64(m_statement, index, text.constData(),
+                                        sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (code != SQLITE_OK)
+            return fail(code);
+    }
+    return true;
+}
+
+SqliteStatement::Step SqliteStatement::step()
+{
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        return Step::Row;
+    if (code == SQLITE_DONE) {
+        sqlite3_reset(m_statement);
+        return Step::Done;
+    }
+    fail(code);
+    sqlite3_reset(m_statement);
+    return Step::Failed;
+}
+
+void SqliteStatement::reset()
+{
+    if (m_statement)
+        sqlite3_reset(m_statement);
+}
+
+int SqliteStatement::columnCount() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+QStringList SqliteStatement::columnNames() const
+{
+    QStringList names;
+    const int count = columnCount();
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(m_statement, i)).remove(QLatin1Char('"'));
+    return names;
+}
+
+QVariant SqliteStatement::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(m_statement, column)));
+    }
+    default: {
+        const QUtf8StringView text = utf8(column);
+        return QVariant(QString::fromUtf8(text.data(), text.size()));
+    }
+    }
+}
+
+bool SqliteStatement::isText(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+}
+
+QUtf8StringView SqliteStatement::utf8(int column) const
+{
+    // The pointer first, then the size: asking for the size first could
+    // make SQLite convert the value between the two calls.
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QUtf8StringView(data, sqlite3_column_bytes(m_statement, column));
+}

@@ -1,0 +1,167 @@
+#include "dberror.h"
+#include "testregister.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const char insertDept[] = "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME, "
+                          "FIL_FLAG) values (:ID, :NAME, :FLAG)";
+const char listDepts[] = "select DEPT_ID, DEPT_NAME, FIL_FLAG from "
+                         "ZEM_DEVELOPER.INVENT_DEPTS@PROD order by DEPT_ID";
+const char countLike[] = "select count(*) as CNT from ZEM_DEVELOPER.INVENT_DEPTS@PROD "
+                         "where DEPT_NAME like :PATTERN";
+
+// Names as a long list has them: most repeat among a few, some are the
+// department's own, some differ from a repeated one in one letter only, and
+// some are missing ('' reaches the register as NULL).
+QString deptName(int id)
+{
+    if (id % 11 == 0)
+        return {};
+    if (id % 3 == 0)
+        return QStringLiteral("Служба №%1").arg(id);
+    if (id % 7 == 0)
+        return QStringLiteral("Отдел %1Я").arg(id % 13);
+    return QStringLiteral("Отдел %1я").arg(id % 13);
+}
+
+void fill(TOraSession &session, int count)
+{
+    TOraQuery insert(&session);
+    insert.setSql(QLatin1String(insertDept));
+    for (int id = 1; id <= count; ++id) {
+        insert.setParamAsInteger(QStringLiteral("ID"), id);
+        insert.setParamAsString(QStringLiteral("NAME"), deptName(id));
+        insert.setParamAsInteger(QStringLiteral("FLAG"), id % 2);
+        insert.execute();
+    }
+    session.commit();
+}
+
+} // namespace
+
+class tst_TOraQuery : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void longResultReadsBack_data();
+    void longResultReadsBack();
+    void reusedStatementTakesNewValues_data() { addBackendRows(); }
+    void reusedStatementTakesNewValues();
+    void openStreamLetsTheSessionClose_data() { addBackendRows(); }
+    void openStreamLetsTheSessionClose();
+};
+
+void tst_TOraQuery::longResultReadsBack_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("fetchRows");
+    QTest::addColumn<int>("count");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": whole, short")) << backend << 0 << 40;
+        QTest::newRow(qPrintable(backend + ": whole, long")) << backend << 0 << 6000;
+        QTest::newRow(qPrintable(backend + ": in batches, long")) << backend << 500 << 6000;
+        QTest::newRow(qPrintable(backend + ": row by row")) << backend << 1 << 700;
+    }
+}
+
+// Every value comes back as written, whether the rows share their texts or not.
+void tst_TOraQuery::longResultReadsBack()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, fetchRows);
+    QFETCH(int, count);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    fill(*session, count);
+
+    TOraQuery list(session.get());
+    list.setFetchRows(fetchRows);
+    list.setSql(QLatin1String(listDepts));
+    list.open();
+    int id = 0;
+    for (list.first(); !list.eof(); list.next()) {
+        ++id;
+        QCOMPARE(list.fieldAsInteger(QStringLiteral("DEPT_ID")), id);
+        QCOMPARE(list.fieldIsNull(QStringLiteral("DEPT_NAME")), deptName(id).isEmpty());
+        QCOMPARE(list.fieldAsString(QStringLiteral("DEPT_NAME")), deptName(id));
+        QCOMPARE(list.fieldAsInteger(QStringLiteral("FIL_FLAG")), id % 2);
+    }
+    QCOMPARE(id, count);
+    QCOMPARE(list.recordCount(), count);
+    // The grid reads the rows again in any order.
+    for (int row = count - 1; row >= 0; row -= 97)
+        QCOMPARE(TOraQuery::displayText(list.value(row, 1)), deptName(row + 1));
+}
+
+// The same text run again with other values reads the rows of those values.
+void tst_TOraQuery::reusedStatementTakesNewValues()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    const int count = 100;
+    fill(*session, count);
+
+    TOraQuery query(session.get());
+    query.setSql(QLatin1String(countLike));
+    const QStringList patterns{QStringLiteral("Отдел 1%"), QStringLiteral("Служба%"), QString(),
+                               QStringLiteral("%Я"), QStringLiteral("Отдел 1%")};
+    for (const QString &pattern : patterns) {
+        int expected = 0;
+        const QString prefix =
+            pattern.startsWith(QLatin1Char('%')) ? QString() : pattern.chopped(1);
+        const QString suffix = pattern.startsWith(QLatin1Char('%')) ? pattern.mid(1) : QString();
+        for (int id = 1; id <= count && !pattern.isEmpty(); ++id) {
+            const QString name = deptName(id);
+            if (!name.isEmpty() && name.startsWith(prefix) && name.endsWith(suffix))
+                ++expected;
+        }
+        query.setParamAsString(QStringLiteral("PATTERN"), pattern);
+        query.open();
+        QCOMPARE(query.fieldAsInteger(QStringLiteral("CNT")), expected);
+    }
+}
+
+// A list left open in the middle does not keep the session from closing
+// (SQLite keeps a connection with statements left open), and opens again.
+void tst_TOraQuery::openStreamLetsTheSessionClose()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    const int count = 600; // more than the first rows a walk asks for
+    fill(*session, count);
+
+    TOraQuery list(session.get());
+    list.setFetchRows(10);
+    list.setSql(QLatin1String(listDepts));
+    list.open();
+    list.next();
+    QVERIFY(list.canFetchMore());
+    session->disconnectFromDatabase();
+    QVERIFY(!list.isOpen());
+    if (backend == QLatin1String("sqlite")) {
+        // The last connection to close removes the write-ahead logs.
+        const QDir folder(reg.settings().sqliteFolder());
+        for (const QString &log : folder.entryList({QStringLiteral("*-wal")}, QDir::Files))
+            QFAIL(qPrintable(QStringLiteral("%1 is still open").arg(log)));
+    }
+
+    list.open();
+    int read = 0;
+    for (; !list.eof(); list.next())
+        QCOMPARE(list.fieldAsInteger(QStringLiteral("DEPT_ID")), ++read);
+    QCOMPARE(read, count);
+}
+
+QTEST_GUILESS_MAIN(tst_TOraQuery)
+#include "tst_toraquery.moc"
