@@ -1,5 +1,7 @@
 #include "sqlitestatement.h"
 
+#include "sharedtexts.h"
+
 #include <sqlite3.h>
 
 SqliteStatement::SqliteStatement(sqlite3 *connection, const QString &text)
@@ -55,7 +57,9 @@ bool SqliteStatement::bind(const QVariantList &values)
             case QMetaType::Int:
             case QMetaType::UInt:
             case QMetaType::Long:
+            case QMetaType::ULong:
             case QMetaType::LongLong:
+            case QMetaType::ULongLong:
             case QMetaType::Short:
             case QMetaType::UShort:
                 code = sqlite3_bind_int64(m_statement, index, value.toLongLong());
@@ -120,35 +124,45 @@ QStringList SqliteStatement::columnNames() const
     return names;
 }
 
-QVariant SqliteStatement::value(int column) const
+namespace {
+
+QVariant toVariant(sqlite3_value *value, int column, SharedTexts *texts)
 {
-    switch (sqlite3_column_type(m_statement, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+        return QVariant(qlonglong(sqlite3_value_int64(value)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, column));
+        return QVariant(sqlite3_value_double(value));
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     case SQLITE_BLOB: {
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(m_statement, column)));
+        const auto *data = static_cast<const char *>(sqlite3_value_blob(value));
+        return QVariant(QByteArray(data, sqlite3_value_bytes(value)));
     }
     default: {
-        const QUtf8StringView text = utf8(column);
-        return QVariant(QString::fromUtf8(text.data(), text.size()));
+        // The pointer first, then the size: asking for the size first could
+        // make SQLite convert the value between the two calls.
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const QUtf8StringView text(data, sqlite3_value_bytes(value));
+        return QVariant(texts ? texts->fromUtf8(column, text)
+                              : QString::fromUtf8(text.data(), text.size()));
     }
     }
 }
 
-bool SqliteStatement::isText(int column) const
+} // namespace
+
+QVariant SqliteStatement::value(int column) const
 {
-    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+    return toVariant(sqlite3_column_value(m_statement, column), column, nullptr);
 }
 
-QUtf8StringView SqliteStatement::utf8(int column) const
+void SqliteStatement::appendRow(std::vector<QVariant> &values, SharedTexts *texts) const
 {
-    // The pointer first, then the size: asking for the size first could
-    // make SQLite convert the value between the two calls.
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return QUtf8StringView(data, sqlite3_column_bytes(m_statement, column));
+    // Each sqlite3_column_* call takes the connection's mutex; the value
+    // itself is read without it, which is safe as long as one thread uses
+    // the connection, as Qt's connections require anyway.
+    const int count = columnCount();
+    for (int c = 0; c < count; ++c)
+        values.push_back(toVariant(sqlite3_column_value(m_statement, c), c, texts));
 }

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <QUtf8StringView>
 #include <QVariant>
 
+#include <vector>
+
+class SharedTexts;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -43,9 +45,8 @@ public:
     // INTEGER as qlonglong, FLOAT as double, TEXT as QString, BLOB as
     // QByteArray, NULL as a null QString, as Qt's driver gives them.
     QVariant value(int column) const;
-    bool isText(int column) const;
-    // A TEXT value in SQLite's own UTF-8, valid until the next step.
-    QUtf8StringView utf8(int column) const;
+    // Appends the current row's values; texts through texts when given.
+    void appendRow(std::vector<QVariant> &values, SharedTexts *texts) const;
 
     int errorCode() const { return m_errorCode; }
     const QString &errorMessage() const { return m_errorMessage; }

@@ -302,7 +302,6 @@ void TOraQuery::throwNativeError()
 int TOraQuery::fetchNative(int maxRows)
 {
     int fetched = 0;
-    const int columns = int(m_columns.size());
     bool share = fetchedCount() >= shareAfterRows;
     while (fetched < maxRows && !m_exhausted) {
         const SqliteStatement::Step step = m_statement->step();
@@ -312,12 +311,7 @@ int TOraQuery::fetchNative(int maxRows)
                 throwNativeError();
             break;
         }
-        for (int c = 0; c < columns; ++c) {
-            if (share && m_statement->isText(c))
-                m_rows.emplace_back(m_sharedTexts.fromUtf8(c, m_statement->utf8(c)));
-            else
-                m_rows.push_back(m_statement->value(c));
-        }
+        m_statement->appendRow(m_rows, share ? &m_sharedTexts : nullptr);
         ++fetched;
         share = share || fetchedCount() >= shareAfterRows;
     }
