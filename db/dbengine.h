@@ -37,8 +37,9 @@ public:
     virtual bool needsStatementSavepoints() const { return false; }
     // The statement that opens a transaction.
     virtual QString beginStatement() const { return QStringLiteral("BEGIN"); }
-    // Whether result sets are read as a stream (true) or fetched whole.
-    virtual bool streamsResults() const { return true; }
+    // Whether queries are read through the engine's own interface on the
+    // connection's handle rather than through Qt SQL (SqliteStatement).
+    virtual bool readsQueriesNatively() const { return false; }
     // Whether a large result can be read in batches through a server cursor.
     virtual bool supportsCursors() const { return false; }
 

@@ -25,7 +25,6 @@ public:
     const SqlDialect &dialect() const override { return m_dialect; }
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
     bool needsStatementSavepoints() const override { return true; }
-    bool streamsResults() const override { return false; }
     bool supportsCursors() const override { return true; }
 
 private:

@@ -33,6 +33,7 @@ public:
     const SqlDialect &dialect() const override { return m_dialect; }
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
     void beforeClose(QSqlDatabase &db) override;
+    bool readsQueriesNatively() const override { return true; }
     void close() override;
     qint64 nextSequenceValue(const QString &sequenceName) override;
     // The write lock is taken at once, so a busy register fails the first

@@ -211,8 +211,8 @@ void TOraQuery::run(bool expectRows)
                            engine.supportsCursors();
     // Qt's SQLite driver converts every value of every row to UTF-16 as it
     // steps; a query there is read through SQLite's own interface instead.
-    const bool native = statement->kind == TranslatedStatement::Kind::Query &&
-                        dynamic_cast<const SqliteEngine *>(&engine) != nullptr;
+    const bool native =
+        statement->kind == TranslatedStatement::Kind::Query && engine.readsQueriesNatively();
     try {
         if (useCursor || native) {
             QVariantList values;
@@ -225,7 +225,9 @@ void TOraQuery::run(bool expectRows)
         } else {
             if (!m_query || m_preparedText != statement->text) {
                 m_query = std::make_unique<QSqlQuery>(db);
-                m_query->setForwardOnly(engine.streamsResults());
+                // Not forward-only: PostgreSQL's streaming mode would hold the
+                // connection until every row is read.
+                m_query->setForwardOnly(false);
                 m_preparedText.clear();
                 if (!m_query->prepare(statement->text))
                     throw DbError(engine.errorText(m_query->lastError()), m_sql);
