@@ -1,3 +1,4 @@
+#include "findcontrol.h"
 #include "terdepts.h"
 #include "testappcontext.h"
 #include "testregister.h"
@@ -55,10 +56,7 @@ struct Window
     template<typename T>
     T *child(const char *name)
     {
-        T *found = form.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return findControl<T>(&form, name);
     }
     QTableWidget *grid() { return child<QTableWidget>("DBGridTD"); }
     // The rows as shown: kind and name.

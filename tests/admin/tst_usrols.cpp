@@ -1,3 +1,4 @@
+#include "findcontrol.h"
 #include "testappcontext.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -79,10 +80,7 @@ struct Window
     template<typename T>
     T *child(const char *name)
     {
-        T *found = form->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return findControl<T>(form.get(), name);
     }
     QComboBox *user() { return child<QComboBox>("user"); }
     QComboBox *terr() { return child<QComboBox>("terr"); }

@@ -3,6 +3,7 @@
 #include "dev_editform.h"
 #include "devgrid.h"
 #include "editfixture.h"
+#include "findcontrol.h"
 #include "testappcontext.h"
 #include "twolevelheader.h"
 
@@ -42,10 +43,7 @@ struct Bench
     template<typename W>
     W *control(const char *name) const
     {
-        W *widget = editor->findChild<W *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return findControl<W>(editor.get(), name);
     }
 
     void type(const char *name, const QString &text)

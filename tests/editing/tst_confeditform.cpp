@@ -1,4 +1,5 @@
 #include "conf_ditform.h"
+#include "findcontrol.h"
 #include "testappcontext.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -61,10 +62,7 @@ struct Window
     template<typename T>
     T *child(const char *name)
     {
-        T *found = form.findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
+        return findControl<T>(&form, name);
     }
     QComboBox *conflist() { return child<QComboBox>("conflist"); }
     QStringList listed()

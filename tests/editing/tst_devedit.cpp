@@ -2,6 +2,7 @@
 #include "dev_editform.h"
 #include "devgrid.h"
 #include "editfixture.h"
+#include "findcontrol.h"
 #include "testappcontext.h"
 
 #include <QCheckBox>
@@ -73,10 +74,7 @@ struct Bench
 template<typename W>
 W *control(const Tdevedit &dialog, const char *name)
 {
-    W *widget = dialog.findChild<W *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
+    return findControl<W>(&dialog, name);
 }
 
 void choose(Tdevedit &dialog, const QString &confName)
