@@ -130,6 +130,25 @@ struct Started
     }
 };
 
+// A register with the users and the fixture's workstations, and the main
+// window started on it by the administrator.
+struct AdminList
+{
+    TestRegister reg;
+    std::unique_ptr<Started> started;
+
+    explicit AdminList(const QString &backend)
+        : reg(backend)
+    {
+        if (!reg.isValid())
+            return;
+        loadUsers(reg);
+        ArmFixture::load(reg);
+        started = std::make_unique<Started>(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    }
+    bool ready() const { return started && started->listing; }
+};
+
 } // namespace
 
 // The main window on real registers: the start-up and its failures, the
@@ -337,12 +356,9 @@ void tst_MainForm::scopes()
 void tst_MainForm::filterRowAndMarkers()
 {
     QFETCH(QString, backend);
-    TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
-    loadUsers(reg);
-    ArmFixture::load(reg);
-    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
-    QVERIFY(s.listing);
+    AdminList list(backend);
+    QVERIFY2(list.ready(), qPrintable(list.reg.error()));
+    Started &s = *list.started;
     TMainForm &form = *s.form;
     FilterHeader *header = form.grid()->filterHeader();
 
@@ -384,12 +400,10 @@ void tst_MainForm::filterRowAndMarkers()
 void tst_MainForm::refreshFailureKeepsList()
 {
     QFETCH(QString, backend);
-    TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
-    loadUsers(reg);
-    ArmFixture::load(reg);
-    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
-    QVERIFY(s.listing);
+    AdminList list(backend);
+    QVERIFY2(list.ready(), qPrintable(list.reg.error()));
+    const TestRegister &reg = list.reg;
+    Started &s = *list.started;
     TMainForm &form = *s.form;
     const QList<int> shown = listedIds(form);
     const QString shownSql = form.mainQuery().sql();
@@ -464,12 +478,9 @@ void tst_MainForm::editorOpened()
 
 void tst_MainForm::keys()
 {
-    TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
-    loadUsers(reg);
-    ArmFixture::load(reg);
-    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
-    QVERIFY(s.listing);
+    AdminList list(QStringLiteral("sqlite"));
+    QVERIFY2(list.ready(), qPrintable(list.reg.error()));
+    Started &s = *list.started;
     TMainForm &form = *s.form;
     form.show();
     QTest::keyClick(form.grid(), Qt::Key_F11);
@@ -485,12 +496,9 @@ void tst_MainForm::keys()
 
 void tst_MainForm::search()
 {
-    TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
-    loadUsers(reg);
-    ArmFixture::load(reg);
-    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
-    QVERIFY(s.listing);
+    AdminList list(QStringLiteral("sqlite"));
+    QVERIFY2(list.ready(), qPrintable(list.reg.error()));
+    Started &s = *list.started;
     TMainForm &form = *s.form;
     ArmGrid *grid = form.grid();
     s.ui.inputAnswers.enqueue(QStringLiteral("сидор"));
