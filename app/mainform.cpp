@@ -203,6 +203,11 @@ void TMainForm::setStatusText(const QString &text)
     m_statusLabel->setText(text);
 }
 
+void TMainForm::showStatusText(const QString &text)
+{
+    setStatusText(text);
+}
+
 bool TMainForm::event(QEvent *event)
 {
     // The start-up runs once the window is on the screen, after the event

@@ -50,6 +50,8 @@ public:
     bool isAdmin() const override { return m_isAdmin; }
     QString scopeClause() const override { return m_scopeClause; }
     void refreshArmList(const QString &command = {}) override;
+    IniStorage &iniStorage() override { return m_iniStorage; }
+    void showStatusText(const QString &text) override;
 
     // The start-up sequence, run once on the first activation. False when
     // it ended the application instead of listing.
@@ -72,7 +74,6 @@ public:
     ArmListModel *listModel() const { return m_model; }
     const ArmListState &listState() const { return m_state; }
     QString statusText() const;
-    IniStorage &iniStorage() { return m_iniStorage; }
 
 Q_SIGNALS:
     // Start-up failed or the login was cancelled: the program ends.

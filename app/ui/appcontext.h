@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class IniStorage;
 class TOraSession;
 class UserInterface;
 
@@ -22,4 +23,8 @@ public:
     // Rebuilds and reopens the workstation list; command is "", "resetfilters"
     // or "resetsorts".
     virtual void refreshArmList(const QString &command = {}) = 0;
+    // The settings file in which windows keep their controls' properties.
+    virtual IniStorage &iniStorage() = 0;
+    // A line in the main window's status bar (where a report was saved, ...).
+    virtual void showStatusText(const QString &text) = 0;
 };

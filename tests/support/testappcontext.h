@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcontext.h"
+#include "inistorage.h"
 #include "scripteduserinterface.h"
 #include "torasession.h"
 
@@ -26,12 +27,17 @@ public:
     bool isAdmin() const override { return m_admin; }
     QString scopeClause() const override { return m_scope; }
     void refreshArmList(const QString &command) override { refreshes << command; }
+    IniStorage &iniStorage() override { return settings; }
+    void showStatusText(const QString &text) override { statusTexts << text; }
 
     void setAdmin(bool admin) { m_admin = admin; }
     void setScope(const QString &scope) { m_scope = scope; }
 
     ScriptedUserInterface scripted;
     QStringList refreshes;
+    // Points nowhere until a test names a file.
+    IniStorage settings;
+    QStringList statusTexts;
 
 private:
     TOraSession &m_session;
