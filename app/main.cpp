@@ -1,5 +1,5 @@
 #include "appconfig.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "qtuserinterface.h"
 #include "windowlook.h"
 #include "windowwiring.h"
@@ -20,10 +20,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TMainForm mainForm(config.connection, config.importUserId, ui);
+    MainWindow mainForm(config.connection, config.importUserId, ui);
     installWindows(mainForm);
     int exitCode = 0;
-    QObject::connect(&mainForm, &TMainForm::endApplication, &app, [&](int code) {
+    QObject::connect(&mainForm, &MainWindow::endApplication, &app, [&](int code) {
         exitCode = code;
         QApplication::exit(code);
     });

@@ -1,4 +1,4 @@
-#include "conf_catalogue.h"
+#include "configurationcatalogue.h"
 
 #include "dberror.h"
 #include "torasession.h"

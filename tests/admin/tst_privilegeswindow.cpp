@@ -1,9 +1,9 @@
 #include "findcontrol.h"
+#include "privilegeswindow.h"
 #include "testappcontext.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
-#include "user_roles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,9 +73,9 @@ struct Window
 {
     explicit Window(TOraSession &session)
         : context(session)
-        , form(std::make_unique<Tusrols>(context, nullptr))
+        , form(std::make_unique<PrivilegesWindow>(context, nullptr))
     {
-        form->FormActivate();
+        form->reloadAll();
     }
     template<typename T>
     T *child(const char *name)
@@ -114,12 +114,12 @@ struct Window
     }
 
     TestAppContext context;
-    std::unique_ptr<Tusrols> form;
+    std::unique_ptr<PrivilegesWindow> form;
 };
 
 } // namespace
 
-class tst_Usrols : public QObject
+class tst_PrivilegesWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -133,7 +133,7 @@ private Q_SLOTS:
     void userListNarrowsToTyped();
 };
 
-void tst_Usrols::add_data()
+void tst_PrivilegesWindow::add_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("user");
@@ -178,7 +178,7 @@ void tst_Usrols::add_data()
     }
 }
 
-void tst_Usrols::add()
+void tst_PrivilegesWindow::add()
 {
     QFETCH(QString, backend);
     QFETCH(QString, user);
@@ -222,14 +222,14 @@ void tst_Usrols::add()
     QCOMPARE(window.user()->currentText(), user.toUpper());
 }
 
-void tst_Usrols::gridOrder_data()
+void tst_PrivilegesWindow::gridOrder_data()
 {
     addBackendRows();
 }
 
 // Full access first, then departments, then branches, and grants of a
 // department that is gone last; each group by territory and person.
-void tst_Usrols::gridOrder()
+void tst_PrivilegesWindow::gridOrder()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -257,18 +257,18 @@ void tst_Usrols::gridOrder()
     QCOMPARE(Window::items(window.terr()), (QStringList{"БУХГАЛТЕРИЯ", "АРХИВ", "ФИЛИАЛ СЕВЕР"}));
 
     // Reactivation refills without repeats.
-    window.form->FormActivate();
+    window.form->reloadAll();
     QCOMPARE(Window::items(window.terr()).size(), 3);
     QCOMPARE(Window::items(window.user()), (QStringList{"ИВАНОВ", "ИВАНОВА", "ПЕТРОВ"}));
     QCOMPARE(window.grid()->rowCount(), 7);
 }
 
-void tst_Usrols::deleteRemovesIdenticalRows_data()
+void tst_PrivilegesWindow::deleteRemovesIdenticalRows_data()
 {
     addBackendRows();
 }
 
-void tst_Usrols::deleteRemovesIdenticalRows()
+void tst_PrivilegesWindow::deleteRemovesIdenticalRows()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -292,7 +292,7 @@ void tst_Usrols::deleteRemovesIdenticalRows()
     QCOMPARE(window.context.refreshes, QStringList{QString()});
 }
 
-void tst_Usrols::userListNarrowsToTyped_data()
+void tst_PrivilegesWindow::userListNarrowsToTyped_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("typed");
@@ -308,7 +308,7 @@ void tst_Usrols::userListNarrowsToTyped_data()
     }
 }
 
-void tst_Usrols::userListNarrowsToTyped()
+void tst_PrivilegesWindow::userListNarrowsToTyped()
 {
     QFETCH(QString, backend);
     QFETCH(QString, typed);
@@ -324,10 +324,10 @@ void tst_Usrols::userListNarrowsToTyped()
     // Opening the list reads it anew; twice must not repeat names.
     window.user()->showPopup();
     window.user()->hidePopup();
-    window.form->userDropDown();
+    window.form->userListAboutToShow();
     QCOMPARE(Window::items(window.user()), offered);
     QCOMPARE(window.user()->currentText(), typed);
 }
 
-QTEST_MAIN(tst_Usrols)
-#include "tst_usrols.moc"
+QTEST_MAIN(tst_PrivilegesWindow)
+#include "tst_privilegeswindow.moc"
