@@ -254,15 +254,15 @@ bool MainWindow::startUp()
         return false;
     }
 
-    auto *authform = new LoginDialog(m_settings, m_ui, this);
-    if (m_loginRunner(*authform) != QDialog::Accepted) {
+    auto *loginDialog = new LoginDialog(m_settings, m_ui, this);
+    if (m_loginRunner(*loginDialog) != QDialog::Accepted) {
         m_mainQuery->close();
         m_session->disconnectFromDatabase();
         m_ended = true;
         Q_EMIT endApplication(0);
         return false;
     }
-    m_currentUserId = authform->operId();
+    m_currentUserId = loginDialog->operId();
 
     if (!openFirstList())
         return false;
