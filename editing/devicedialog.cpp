@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "dberror.h"
+#include "systemunitconfiguration.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "windowlook.h"
@@ -169,7 +170,7 @@ void DeviceDialog::prepare(int devId, bool existing, const DeviceRow &row, int d
     m_utlFlag->setChecked(!row.utlFlag.isEmpty());
     if (devType == 1) {
         QString model = row.model;
-        if (model.contains(DeviceSaver::autoPrefix))
+        if (model.contains(SystemUnitConfiguration::automaticPrefix))
             model = DeviceSaver::noName;
         m_conflist->setCurrentIndex(m_conflist->findText(model));
         configurationChosen();
