@@ -1,5 +1,6 @@
 #include "findcontrol.h"
 #include "privilegeswindow.h"
+#include "registerrows.h"
 #include "testappcontext.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -50,22 +51,18 @@ QStringList privileges(const TestRegister &reg)
 // People, departments and branches, and privileges given as "user|department|admin".
 void writeOrganisation(const TestRegister &reg, const QStringList &grants)
 {
-    const QString person =
-        QStringLiteral("insert into OPER@PROD (OPER_ID, NAME, PWD) values (%1, '%2', 'x')");
-    reg.exec(person.arg(11).arg(QStringLiteral("Иванов")));
-    reg.exec(person.arg(12).arg(QStringLiteral("Петров")));
-    reg.exec(person.arg(13).arg(QStringLiteral("Иванова")));
+    addUser(reg, 11, QStringLiteral("Иванов"), QStringLiteral("x"));
+    addUser(reg, 12, QStringLiteral("Петров"), QStringLiteral("x"));
+    addUser(reg, 13, QStringLiteral("Иванова"), QStringLiteral("x"));
     const QString department =
         QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD "
                        "(DEPT_ID, DEPT_NAME, FIL_FLAG) values (%1, '%2', %3)");
     reg.exec(department.arg(1001).arg(QStringLiteral("Филиал Север")).arg(1));
     reg.exec(department.arg(1002).arg(QStringLiteral("Бухгалтерия")).arg(0));
     reg.exec(department.arg(1003).arg(QStringLiteral("Архив")).arg(1));
-    for (const QString &grant : grants) {
-        const QStringList f = grant.split(QLatin1Char('|'));
-        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
-                                "ADMIN) values (%1, %2, %3)")
-                     .arg(f.at(0), f.at(1), f.at(2)));
+    for (const QString &row : grants) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        grant(reg, f.at(0).toInt(), f.at(1).toInt(), f.at(2).toInt());
     }
 }
 

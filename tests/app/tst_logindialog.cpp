@@ -1,7 +1,9 @@
 #include "logindialog.h"
+#include "registerrows.h"
 #include "scripteduserinterface.h"
 #include "testregister.h"
 #include "torasession.h"
+#include "typing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -35,24 +37,13 @@ private Q_SLOTS:
 
 private:
     static void loadUsers(const TestRegister &reg);
-    static void typeInto(QLineEdit *edit, const QString &text);
 };
 
 void tst_LoginDialog::loadUsers(const TestRegister &reg)
 {
-    reg.exec(
-        QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (1, 'Admin', 'Admin1')"));
-    reg.exec(QStringLiteral(
-        "INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (2, 'petrov', 'secret')"));
-    reg.exec(
-        QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (3, 'NOPASS', NULL)"));
-}
-
-void tst_LoginDialog::typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    addUser(reg, 1, QStringLiteral("Admin"), QStringLiteral("Admin1"));
+    addUser(reg, 2, QStringLiteral("petrov"), QStringLiteral("secret"));
+    addUser(reg, 3, QStringLiteral("NOPASS"));
 }
 
 void tst_LoginDialog::namesList()

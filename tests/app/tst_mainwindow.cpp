@@ -5,10 +5,12 @@
 #include "filterheader.h"
 #include "logindialog.h"
 #include "mainwindow.h"
+#include "registerrows.h"
 #include "scripteduserinterface.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
+#include "typing.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -38,13 +40,6 @@ ConnectionSettings named(ConnectionSettings settings)
     return settings;
 }
 
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
 // Logs in through the real dialog as the user would: name, password, Enter.
 MainWindow::LoginRunner typing(const QString &name, const QString &password, int *shown)
 {
@@ -61,24 +56,9 @@ MainWindow::LoginRunner typing(const QString &name, const QString &password, int
 
 void loadUsers(const TestRegister &reg)
 {
-    reg.exec(QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (%1, 'ADMIN', "
-                            "'ADMIN1')")
-                 .arg(adminId));
-    reg.exec(QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (%1, 'Petrov', "
-                            "'pw')")
-                 .arg(userId));
-    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
-                            "ADMIN) VALUES (%1, 0, 1)")
-                 .arg(adminId));
-}
-
-void grant(const TestRegister &reg, int user, int dept, int admin)
-{
-    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
-                            "ADMIN) VALUES (%1, %2, %3)")
-                 .arg(user)
-                 .arg(dept)
-                 .arg(admin));
+    addUser(reg, adminId, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    addUser(reg, userId, QStringLiteral("Petrov"), QStringLiteral("pw"));
+    grant(reg, adminId, 0, 1);
 }
 
 QList<int> listedIds(MainWindow &form)
