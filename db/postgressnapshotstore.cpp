@@ -53,10 +53,17 @@ const QRegularExpression &namePattern()
 QSqlQuery run(TOraSession &session, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery query(session.database());
-    query.prepare(sql);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
+    bool done = false;
+    if (values.isEmpty()) {
+        // Statements such as CREATE SCHEMA cannot be prepared on the server.
+        done = query.exec(sql);
+    } else {
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        done = query.exec();
+    }
+    if (!done)
         throw DbError(session.engine().errorText(query.lastError()), sql);
     return query;
 }

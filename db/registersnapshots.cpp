@@ -147,8 +147,17 @@ void RegisterSnapshots::prune()
 QList<RegisterSnapshot> RegisterSnapshots::list()
 {
     QList<RegisterSnapshot> snapshots;
-    for (const QString &name : namesOldestFirst())
-        snapshots << m_store->describe(name);
+    for (const QString &name : namesOldestFirst()) {
+        try {
+            snapshots << m_store->describe(name);
+        } catch (const DbError &) {
+            // Listed all the same, without rows, so that it can be dropped.
+            RegisterSnapshot unreadable;
+            unreadable.name = name;
+            unreadable.takenAt = snapshotStampTime(m_store->stampOf(name));
+            snapshots << unreadable;
+        }
+    }
     return snapshots;
 }
 

@@ -19,7 +19,8 @@ struct RegisterSnapshot
     QString name;
     QDateTime takenAt; // local time, to the second
     QString action;    // what it was taken before: "load", "dates", "restore", "manual"
-    // Rows of each of RegisterSnapshots::tables(), in that order.
+    // Rows of each of RegisterSnapshots::tables(), in that order; empty when
+    // the snapshot cannot be read.
     QList<qint64> rowCounts;
 };
 
@@ -58,7 +59,7 @@ public:
     // Takes a snapshot and returns its name; then drops the oldest ones beyond
     // the number kept. action: lower-case Latin letters and digits.
     QString take(const QString &action);
-    // Every snapshot, oldest first.
+    // Every snapshot, oldest first; one that cannot be read has no row counts.
     QList<RegisterSnapshot> list();
     // Takes a snapshot of the current rows, then replaces the five tables by
     // the named snapshot's rows in one transaction; returns the name of the
