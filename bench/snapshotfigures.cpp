@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 double median(QList<double> values)
@@ -22,6 +24,16 @@ double median(QList<double> values)
 double secondsOf(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e9;
+}
+
+// This process's processor time: on a busy machine the part of a SQLite
+// figure that is the work itself (PostgreSQL works in its server).
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -41,25 +53,32 @@ bool printSnapshotFigures(const QString &backend, int workstations, int runs)
         RegisterSnapshots snapshots(reg.settings(), 1000);
         QList<double> takes;
         QList<double> restores;
+        QList<double> takeCpu;
+        QList<double> restoreCpu;
         QString first;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
+            const double cpu = cpuSeconds();
             timer.start();
             const QString name = snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
             takes << secondsOf(timer);
+            takeCpu << cpuSeconds() - cpu;
             if (first.isEmpty())
                 first = name;
         }
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
+            const double cpu = cpuSeconds();
             timer.start();
             snapshots.restore(first);
             restores << secondsOf(timer);
+            restoreCpu << cpuSeconds() - cpu;
         }
-        std::printf("  snapshot: %.2f s (median of %d)\n", median(takes), runs);
-        std::printf("  restore, its own snapshot of the current rows included: %.2f s "
-                    "(median of %d)\n",
-                    median(restores), runs);
+        std::printf("  snapshot: %.2f s, this process's processor time %.2f s (median of %d)\n",
+                    median(takes), median(takeCpu), runs);
+        std::printf("  restore, its own snapshot of the current rows included: %.2f s, "
+                    "this process's processor time %.2f s (median of %d)\n",
+                    median(restores), median(restoreCpu), runs);
         const QString folder = reg.settings().sqliteFolder();
         if (!folder.isEmpty()) {
             const QDir dir(QDir(folder).filePath(QStringLiteral("snapshots")));

@@ -38,7 +38,22 @@ const QString advanceSequenceSql = QStringLiteral(
 // A workstation open in an editor holds its row: wait for it as long as
 // SQLite waits for its write lock, then give up with the server's reason.
 const QString lockTimeoutSql = QStringLiteral("SET LOCAL lock_timeout = '5s'");
-const QString deleteSql = QStringLiteral("DELETE FROM zem_developer.%1");
+// TRUNCATE rather than DELETE: no dead rows to write and vacuum, and it is
+// undone with the transaction. Readers wait for the few seconds of the
+// restore instead of reading rows about to go.
+const QString emptySql = QStringLiteral("TRUNCATE %1");
+// The tables' own indexes other than their keys: dropped while the rows go
+// in and built again from their definitions afterwards, which takes half
+// the time of filling them row by row.
+const QString secondaryIndexesSql = QStringLiteral(
+    "SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
+    "pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+    "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
+    "WHERE n.nspname = 'zem_developer' AND t.relname IN ('invent_depts', 'invent_arms', "
+    "'invent_ships', 'invent_devreestr', 'invent_armdevs') AND NOT EXISTS (SELECT 1 FROM "
+    "pg_constraint k WHERE k.conindid = i.indexrelid)");
+const QString dropIndexesSql = QStringLiteral("DROP INDEX %1");
+const QString indexMemorySql = QStringLiteral("SET LOCAL maintenance_work_mem = '128MB'");
 const QString copyBackSql =
     QStringLiteral("INSERT INTO zem_developer.%1 (%2) SELECT %2 FROM %3.%1");
 const QString dropSchemaSql = QStringLiteral("DROP SCHEMA %1 CASCADE");
@@ -168,10 +183,27 @@ void PostgresSnapshotStore::restore(const QString &name)
                                    second.section(QLatin1Char('.'), 1),
                                    second.section(QLatin1Char('.'), 0, 0)));
     }
+    QStringList tables;
     for (const SnapshotTable &table : snapshotTables)
-        run(m_session, deleteSql.arg(lower(table.name)));
+        tables << QLatin1String("zem_developer.") + lower(table.name);
+    run(m_session, emptySql.arg(tables.join(QLatin1String(", "))));
+
+    QStringList indexes;
+    QStringList definitions;
+    {
+        QSqlQuery query = run(m_session, secondaryIndexesSql);
+        while (query.next()) {
+            indexes << query.value(0).toString();
+            definitions << query.value(1).toString();
+        }
+    }
+    if (!indexes.isEmpty())
+        run(m_session, dropIndexesSql.arg(indexes.join(QLatin1String(", "))));
     for (const SnapshotTable &table : snapshotTables)
         run(m_session, copyBackSql.arg(lower(table.name), lower(table.columns), name));
+    run(m_session, indexMemorySql);
+    for (const QString &definition : definitions)
+        run(m_session, definition);
     guard.commit();
 }
 

@@ -30,6 +30,7 @@ const QString advanceSequenceSql = QStringLiteral(
     "UPDATE ZIVEDE_SEQUENCES.SEQUENCES SET VALUE = max(VALUE, (SELECT coalesce(max(CAST(K AS "
     "INTEGER)), 0) FROM (SELECT %2 K FROM ZIVEDE_SNAPSHOT.%1 UNION ALL SELECT %4 FROM "
     "ZIVEDE_SNAPSHOT.%3))) WHERE NAME = '%5'");
+const QString cacheSizeSql = QStringLiteral("PRAGMA ZEM_DEVELOPER.cache_size = %1");
 const QString deleteSql = QStringLiteral("DELETE FROM ZEM_DEVELOPER.%1");
 const QString copyBackSql =
     QStringLiteral("INSERT INTO ZEM_DEVELOPER.%1 (%2) SELECT %2 FROM ZIVEDE_SNAPSHOT.%1");
@@ -267,6 +268,10 @@ void SqliteSnapshotStore::advanceSequences()
 
 void SqliteSnapshotStore::replaceTables()
 {
+    // Filling the indexes of half a million rows touches pages all over the
+    // file: a cache that holds them saves re-reading them (64 MB, this
+    // connection only).
+    m_session.executeNative(cacheSizeSql.arg(-65536));
     m_session.beginTransactionIfNeeded();
     TransactionGuard guard(m_session);
     for (const SnapshotTable &table : snapshotTables)

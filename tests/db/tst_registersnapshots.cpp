@@ -62,6 +62,25 @@ Dump dump(TOraSession &session, const QStringList &tables)
     return result;
 }
 
+// The register's indexes by name, as the engine describes them.
+QStringList indexes(TOraSession &session)
+{
+    session.connectToDatabase();
+    const bool sqlite = session.settings().backend() == ConnectionSettings::Backend::Sqlite;
+    const QString sql =
+        sqlite ? QStringLiteral("SELECT name, sql FROM ZEM_DEVELOPER.sqlite_master WHERE type = "
+                                "'index' ORDER BY name")
+               : QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = "
+                                "'zem_developer' ORDER BY indexname");
+    QSqlQuery query(session.database());
+    if (!query.exec(sql))
+        throw DbError(query.lastError().text(), sql);
+    QStringList result;
+    while (query.next())
+        result << query.value(0).toString() + QLatin1String(": ") + query.value(1).toString();
+    return result;
+}
+
 qint64 scalar(TOraSession &session, const QString &sql)
 {
     TOraQuery query(&session);
@@ -229,6 +248,8 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
     RegisterProvisioner::fillDemo(*session);
     const Dump demo = dump(*session, equipmentTables);
     QVERIFY(demo.value(QStringLiteral("INVENT_ARMDEVS")).size() > 300);
+    const QStringList demoIndexes = indexes(*session);
+    QVERIFY(demoIndexes.size() >= 7);
 
     RegisterSnapshots snapshots(reg.settings());
     const QString loadSnapshot = snapshots.take(QLatin1String(RegisterSnapshots::loadAction));
@@ -250,6 +271,7 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
 
     QCOMPARE(dump(*session, equipmentTables), demo);
     QCOMPARE(dump(*session, otherTables), others);
+    QCOMPARE(indexes(*session), demoIndexes);
     // Keys handed out by the load stay handed out.
     QVERIFY(scalar(*session, nextArmId) > lastArmId);
     QVERIFY(scalar(*session, nextDevId) > lastDevId);
@@ -310,6 +332,7 @@ void tst_RegisterSnapshots::failedRestoreChangesNothing()
             QStringLiteral("delete from ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID > 100"));
     session->commit();
     const Dump before = dump(*session, equipmentTables + otherTables);
+    const QStringList indexesBefore = indexes(*session);
     session->disconnectFromDatabase();
 
     // Fails after the tables are emptied and four of them filled again.
@@ -323,6 +346,7 @@ void tst_RegisterSnapshots::failedRestoreChangesNothing()
                  qPrintable(e.serverText()));
     }
     QCOMPARE(dump(*session, equipmentTables + otherTables), before);
+    QCOMPARE(indexes(*session), indexesBefore);
     // The snapshot taken before the attempt is there to be used.
     QCOMPARE(snapshots.list().size(), 2);
 }
