@@ -237,6 +237,7 @@ private Q_SLOTS:
     void unknownNames();
     void drop_data() { addBackendRows(); }
     void drop();
+    void damagedSnapshotFile();
 };
 
 void tst_RegisterSnapshots::restoreUndoesLoad()
@@ -502,6 +503,36 @@ void tst_RegisterSnapshots::drop()
     snapshots.drop(first);
     QCOMPARE(namesOf(snapshots.list()), QStringList{second});
     QVERIFY_THROWS_EXCEPTION(DbError, snapshots.restore(first));
+}
+
+// A snapshot file spoilt on disk is listed, so that it can be dropped, and a
+// restore from it leaves the register alone.
+void tst_RegisterSnapshots::damagedSnapshotFile()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    RegisterProvisioner::fillDemo(*session);
+    const Dump before = dump(*session, equipmentTables);
+    const QString folder =
+        QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("snapshots"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile damaged(QDir(folder).filePath(QStringLiteral("20240101_000000_load.db")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(8192, 'x'));
+    damaged.close();
+
+    RegisterSnapshots snapshots(reg.settings());
+    const QList<RegisterSnapshot> listed = snapshots.list();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.at(0).name, QStringLiteral("20240101_000000_load"));
+    QVERIFY(listed.at(0).rowCounts.isEmpty());
+    QCOMPARE(listed.at(0).takenAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+
+    QVERIFY_THROWS_EXCEPTION(DbError, snapshots.restore(listed.at(0).name));
+    QCOMPARE(dump(*session, equipmentTables), before);
+    snapshots.drop(listed.at(0).name);
+    QVERIFY(!damaged.exists());
 }
 
 QTEST_GUILESS_MAIN(tst_RegisterSnapshots)
