@@ -93,6 +93,16 @@ void AppConfig::readFile(const QString &path)
                           .arg(file, importUser.toString());
         }
     }
+
+    const QVariant kept = settings.value(QStringLiteral("Snapshots/Keep"));
+    if (kept.isValid()) {
+        bool ok = false;
+        snapshotsKept = kept.toString().trimmed().toInt(&ok);
+        if ((!ok || snapshotsKept < 1) && m_error.isEmpty()) {
+            m_error = QStringLiteral("Файл настроек \"%1\": Keep \"%2\" не число больше нуля")
+                          .arg(file, kept.toString());
+        }
+    }
 }
 
 void AppConfig::setUrl(const QString &url, const QString &baseFolder, Source source)

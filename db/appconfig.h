@@ -15,6 +15,8 @@
 //   Password=...
 //   [Import]
 //   ImportUserId=1
+//   [Snapshots]
+//   Keep=10                       ; snapshots of the register kept
 //
 // It is looked for beside the executable, then in the user's config folder
 // (~/.config/zivede/zivede.conf). The connection url may be overridden by the
@@ -27,12 +29,14 @@ public:
     static constexpr const char *fileName = "zivede.conf";
     static constexpr const char *environmentVariable = "ZIVEDE_DB";
     static constexpr int defaultImportUserId = 1;
+    static constexpr int defaultSnapshotsKept = 10;
 
     // Where the url came from.
     enum class Source { Default, File, Environment, Option };
 
     ConnectionSettings connection;
     int importUserId = defaultImportUserId;
+    int snapshotsKept = defaultSnapshotsKept;
     QString file; // the file read; empty when none was found
     Source urlSource = Source::Default;
 

@@ -87,15 +87,18 @@ void tst_AppConfig::fileValues_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("importUserId");
+    QTest::addColumn<int>("snapshotsKept");
 
     const ConnectionSettings defaults;
     QTest::newRow("all keys")
         << QByteArray("[Database]\nUrl=sqlite:data/reg\nService=ТАРВИС-1\nLinked=PROD2\n"
-                      "User=gsxz\nPassword=\"Kq;rw\"\n[Import]\nImportUserId=42\n")
+                      "User=gsxz\nPassword=\"Kq;rw\"\n[Import]\nImportUserId=42\n"
+                      "[Snapshots]\nKeep=3\n")
         << QStringLiteral("sqlite:data/reg") << QStringLiteral("ТАРВИС-1") << QStringLiteral("gsxz")
-        << QStringLiteral("Kq;rw") << 42;
+        << QStringLiteral("Kq;rw") << 42 << 3;
     QTest::newRow("empty file") << QByteArray() << QString() << defaults.serviceName << QString()
-                                << QString() << int(AppConfig::defaultImportUserId);
+                                << QString() << int(AppConfig::defaultImportUserId)
+                                << int(AppConfig::defaultSnapshotsKept);
 }
 
 void tst_AppConfig::fileValues()
@@ -106,6 +109,7 @@ void tst_AppConfig::fileValues()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(int, importUserId);
+    QFETCH(int, snapshotsKept);
 
     const QString path = writeFile(QStringLiteral("v/zivede.conf"), text);
     const AppConfig config = AppConfig::resolve({path}, {}, {});
@@ -119,6 +123,7 @@ void tst_AppConfig::fileValues()
     QCOMPARE(config.connection.user, user);
     QCOMPARE(config.connection.password, password);
     QCOMPARE(config.importUserId, importUserId);
+    QCOMPARE(config.snapshotsKept, snapshotsKept);
 }
 
 void tst_AppConfig::malformed_data()
@@ -141,6 +146,10 @@ void tst_AppConfig::malformed_data()
                                      << QStringLiteral("oracle:PROD");
     QTest::newRow("import user not a number")
         << QByteArray("[Import]\nImportUserId=first\n") << QString() << QStringLiteral("first");
+    QTest::newRow("snapshots kept not a number")
+        << QByteArray("[Snapshots]\nKeep=ten\n") << QString() << QStringLiteral("ten");
+    QTest::newRow("no snapshot kept")
+        << QByteArray("[Snapshots]\nKeep=0\n") << QString() << QStringLiteral("Keep \"0\"");
     QTest::newRow("good url") << QByteArray() << QStringLiteral("postgresql://u@h:5432/reg")
                               << QString();
 }

@@ -1,5 +1,7 @@
 #include "admincommandline.h"
 
+#include "snapshotcommand.h"
+
 AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
 {
     AdminCommandLine line;
@@ -16,6 +18,8 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         line.command = Command::Generate;
     else if (command == QLatin1String("exec"))
         line.command = Command::Exec;
+    else if (command == QLatin1String("snapshot"))
+        line.command = Command::Snapshot;
     else if (command == QLatin1String("help") || command == QLatin1String("--help") ||
              command == QLatin1String("-h"))
         line.command = Command::Help;
@@ -33,7 +37,9 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         return true;
     };
     bool sqlGiven = false;
-    for (qsizetype i = 2; i < arguments.size() && line.error.isEmpty(); ++i) {
+    const qsizetype firstOption =
+        line.command == Command::Snapshot ? SnapshotCommand::parse(arguments, &line) : 2;
+    for (qsizetype i = firstOption; i < arguments.size() && line.error.isEmpty(); ++i) {
         const QString &option = arguments.at(i);
         QString value;
         if (option == QLatin1String("--db")) {
@@ -87,6 +93,10 @@ QString AdminCommandLine::usage()
         "                    [--param ИМЯ=datetime:2013-04-20T10:00:00] [--rollback]\n"
         "      выполнить один оператор SQL в диалекте Oracle, как его выполняет программа;\n"
         "      фиксирует изменения, если не указано --rollback\n"
+        "  zivede-admin snapshot list|take|restore ИМЯ|drop ИМЯ [--db URL]\n"
+        "      снимки реестра (подразделения, АРМ, конфигурации, устройства, установки):\n"
+        "      список, новый снимок, восстановление из снимка (перед ним снимается\n"
+        "      текущее состояние), удаление снимка\n"
         "URL: sqlite:ПАПКА или postgresql://пользователь@узел:порт/база. Без --db берётся\n"
         "переменная ZIVEDE_DB, затем файл zivede.conf (рядом с программой или в\n"
         "~/.config/zivede/).\n");

@@ -10,7 +10,7 @@
 // The command line of zivede-admin, checked but not yet acted upon.
 struct AdminCommandLine
 {
-    enum class Command { None, Help, Init, Demo, Generate, Exec };
+    enum class Command { None, Help, Init, Demo, Generate, Exec, Snapshot };
 
     Command command = Command::None;
     QString db; // the --db option; empty when not given
@@ -19,6 +19,8 @@ struct AdminCommandLine
     QString sql;
     std::vector<TypedParameter> parameters; // --param NAME=kind:value
     int workstations = 0;
+    QString snapshotCommand; // list, take, restore or drop
+    QString snapshotName;
     QString error; // a usage error; empty when the line is well formed
 
     static AdminCommandLine parse(const QStringList &arguments);

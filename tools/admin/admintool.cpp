@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "dberror.h"
 #include "registerprovisioner.h"
+#include "snapshotcommand.h"
 #include "statementrunner.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -61,6 +62,11 @@ int AdminTool::runCommand(const AdminCommandLine &line)
         RegisterProvisioner::init(config.connection, line.force);
         m_out << "Создан пустой реестр: " << config.connection.url << '\n';
         m_out.flush();
+        return 0;
+    }
+
+    if (line.command == AdminCommandLine::Command::Snapshot) {
+        SnapshotCommand(config.connection, config.snapshotsKept, m_out).run(line);
         return 0;
     }
 

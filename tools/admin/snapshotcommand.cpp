@@ -1,0 +1,83 @@
+#include "snapshotcommand.h"
+
+#include "registersnapshots.h"
+
+namespace {
+
+const QStringList subcommands = {QStringLiteral("list"), QStringLiteral("take"),
+                                 QStringLiteral("restore"), QStringLiteral("drop")};
+
+bool needsName(const QString &subcommand)
+{
+    return subcommand == QLatin1String("restore") || subcommand == QLatin1String("drop");
+}
+
+} // namespace
+
+qsizetype SnapshotCommand::parse(const QStringList &arguments, AdminCommandLine *line)
+{
+    if (arguments.size() < 3 || !subcommands.contains(arguments.at(2))) {
+        line->error = arguments.size() < 3
+                          ? QStringLiteral("Команде snapshot нужно действие: list, take, "
+                                           "restore ИМЯ или drop ИМЯ")
+                          : QStringLiteral("Неизвестное действие snapshot \"%1\" (list, take, "
+                                           "restore, drop)")
+                                .arg(arguments.at(2));
+        return arguments.size();
+    }
+    line->snapshotCommand = arguments.at(2);
+    if (!needsName(line->snapshotCommand))
+        return 3;
+    if (arguments.size() < 4 || arguments.at(3).startsWith(QLatin1String("--"))) {
+        line->error =
+            QStringLiteral("Команде snapshot %1 нужно имя снимка").arg(line->snapshotCommand);
+        return arguments.size();
+    }
+    line->snapshotName = arguments.at(3);
+    return 4;
+}
+
+SnapshotCommand::SnapshotCommand(const ConnectionSettings &settings, int kept, QTextStream &out)
+    : m_settings(settings)
+    , m_kept(kept)
+    , m_out(out)
+{
+}
+
+void SnapshotCommand::run(const AdminCommandLine &line)
+{
+    RegisterSnapshots snapshots(m_settings, m_kept);
+    const QString &subcommand = line.snapshotCommand;
+    if (subcommand == QLatin1String("list")) {
+        list(snapshots);
+    } else if (subcommand == QLatin1String("take")) {
+        m_out << "Сделан снимок реестра: "
+              << snapshots.take(QLatin1String(RegisterSnapshots::manualAction)) << '\n';
+    } else if (subcommand == QLatin1String("restore")) {
+        const QString before = snapshots.restore(line.snapshotName);
+        m_out << "Реестр восстановлен из снимка " << line.snapshotName << ".\n"
+              << "Прежнее состояние сохранено в снимке " << before
+              << "; вернуть его: zivede-admin snapshot restore " << before << '\n';
+    } else if (subcommand == QLatin1String("drop")) {
+        snapshots.drop(line.snapshotName);
+        m_out << "Снимок " << line.snapshotName << " удалён\n";
+    }
+    m_out.flush();
+}
+
+void SnapshotCommand::list(RegisterSnapshots &snapshots)
+{
+    const QList<RegisterSnapshot> all = snapshots.list();
+    m_out << "Снимок\tВремя\tДействие\t" << RegisterSnapshots::tables().join(QLatin1Char('\t'))
+          << '\n';
+    for (const RegisterSnapshot &snapshot : all) {
+        m_out << snapshot.name << '\t'
+              << snapshot.takenAt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) << '\t'
+              << snapshot.action;
+        for (const qint64 rows : snapshot.rowCounts)
+            m_out << '\t' << rows;
+        if (snapshot.rowCounts.isEmpty())
+            m_out << "\tснимок не читается";
+        m_out << '\n';
+    }
+}
