@@ -86,16 +86,16 @@ ReportBuilder::Outcome ReportBuilder::build(int number, const ReportCriteria &cr
     setUpPage(sheet, m_rowCount);
 
     int row = headerRow + 1;
-    int number = 1;
-    for (reportQuery.first(); !reportQuery.eof(); reportQuery.next(), ++row, ++number) {
-        sheet.cells(row, 1).setValue(number);
+    int runningNumber = 1;
+    for (reportQuery.first(); !reportQuery.eof(); reportQuery.next(), ++row, ++runningNumber) {
+        sheet.cells(row, 1).setValue(runningNumber);
         writeFields(sheet, reportQuery, row, false);
         sheet.range(rowRange(layout, row)).setBordersLineStyle(Office::LineStyleContinuous);
     }
     if (totalsQuery.isOpen()) {
         totalsQuery.first();
         if (!totalsQuery.eof()) {
-            sheet.cells(row, 1).setValue(number);
+            sheet.cells(row, 1).setValue(runningNumber);
             writeFields(sheet, totalsQuery, row, true);
             sheet.range(rowRange(layout, row)).setBordersLineStyle(Office::LineStyleContinuous);
         }
