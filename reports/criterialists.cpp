@@ -74,13 +74,12 @@ QString CriteriaLists::modelsSql(const QString &scopeClause, const QList<qint64>
     for (const qint64 id : chosenIds)
         chosen += QStringLiteral(", ") + QString::number(id);
     return modelsHead + modelsTypes + typeList + modelsDepartments + chosen + modelsScope +
-           scopeClause + modelsPattern +
-           (withAutomatic ? QStringLiteral(" ") : automaticPattern) + modelsTail;
+           scopeClause + modelsPattern + (withAutomatic ? QStringLiteral(" ") : automaticPattern) +
+           modelsTail;
 }
 
-QList<ReportModel> CriteriaLists::models(const QString &scopeClause,
-                                         const QList<qint64> &chosenIds, const DeviceTypes &types,
-                                         bool withAutomatic)
+QList<ReportModel> CriteriaLists::models(const QString &scopeClause, const QList<qint64> &chosenIds,
+                                         const DeviceTypes &types, bool withAutomatic)
 {
     TOraQuery query(&m_session); // ModelsQuery
     query.setSql(modelsSql(scopeClause, chosenIds, types, withAutomatic));

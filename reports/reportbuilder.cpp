@@ -20,8 +20,8 @@ const QString textFormat = QStringLiteral("@");
 
 QString rowRange(const ReportLayout &layout, int row)
 {
-    return QStringLiteral("A%1:%2%1").arg(row).arg(
-        ReportDefinition::columnLetter(layout.columnCount()));
+    return QStringLiteral("A%1:%2%1")
+        .arg(QString::number(row), ReportDefinition::columnLetter(layout.columnCount()));
 }
 
 // Every field of the current row, each written as text after its cell is
@@ -133,6 +133,9 @@ void ReportBuilder::writeHeader(Worksheet &sheet, const ReportLayout &layout)
         whole.setVerticalAlignment(Office::AlignCenter);
     }
     CellRange headers = sheet.range(rowRange(layout, headerRow));
+    // Centring drops the indent of the columns' left and right alignment, as
+    // the spreadsheet program does; a file would keep centre and indent apart.
+    headers.setIndentLevel(0);
     headers.setHorizontalAlignment(Office::AlignCenter);
     headers.setBordersLineStyle(Office::LineStyleContinuous);
 }

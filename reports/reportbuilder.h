@@ -17,13 +17,13 @@ class ReportBuilder
 {
 public:
     enum class Outcome {
-        Built,     // the spreadsheet's active workbook holds the report
-        NoReport,  // no report of that number: nothing ran, no workbook made
-        NoData,    // the query found no rows; the workbook was thrown away
-        NoLayout,  // the report has no columns; nothing to write
+        Built,    // the spreadsheet's active workbook holds the report
+        NoReport, // no report of that number: nothing ran, no workbook made
+        NoData,   // the query found no rows; the workbook was thrown away
+        NoLayout, // the report has no columns; nothing to write
     };
 
-    static const QString noDataMessage;   // "Нет данных для вывода в отчет"
+    static const QString noDataMessage; // "Нет данных для вывода в отчет"
     static const QString noLayoutMessage; // "Неправильные параметры отчета в коде программы"
     static const QString noReportMessage;
     static const QString sheetName; // "Отчет ZI_vede"

@@ -12,7 +12,8 @@ FROM (SELECT (SELECT DEPT_NAME FROM INVENT_DEPTS WHERE DEPT_ID=A.TERDEPT) AS TDN
         AND A.TERDEPT IN (#TERRS#) )
 GROUP BY TDNAME ORDER BY TDNAME)");
 
-const QString reportOneTotals = QStringLiteral(" SELECT 'ВСЕГО АРМОВ', SUM(ARMS) FROM (#REPORTVIEW#) ");
+const QString reportOneTotals =
+    QStringLiteral(" SELECT 'ВСЕГО АРМОВ', SUM(ARMS) FROM (#REPORTVIEW#) ");
 
 const QString reportTwoSql = QStringLiteral(
     R"(SELECT DECODE(DEVTYPE, 1,'СИСТЕМНЫЙ БЛОК', 2,'МОНИТОР', 3,'ПРИНТЕР', 4,'БЛОК UPS') AS DEVKIND,
@@ -302,18 +303,17 @@ ReportStatements ReportDefinition::statements(const ReportCriteria &criteria) co
         query.replace(QLatin1String(table),
                       QStringLiteral("ZEM_DEVELOPER.%1@PROD").arg(QLatin1String(table)));
     }
-    query = fillPlaceholders(query, {
-                                        {QStringLiteral("#AUTOSB_PRFX#"), automaticNamePattern},
-                                        {QStringLiteral("#TERRS#"), criteria.terrsIn},
-                                        {QStringLiteral("#TYPES#"), criteria.typesIn},
-                                        {QStringLiteral("#MODELS#"), criteria.modelsIn},
-                                        {QStringLiteral("#INSTDATEBEG#"),
-                                         dateLiteral(criteria.dateBegin)},
-                                        {QStringLiteral("#INSTDATEEND#"),
-                                         dateLiteral(criteria.dateEnd)},
-                                        {QStringLiteral("#ACC_UTILED#"), criteria.accUtiledIn},
-                                        {QStringLiteral("#NONAMESUBST#"), noNameText},
-                                    });
+    query = fillPlaceholders(query,
+                             {
+                                 {QStringLiteral("#AUTOSB_PRFX#"), automaticNamePattern},
+                                 {QStringLiteral("#TERRS#"), criteria.terrsIn},
+                                 {QStringLiteral("#TYPES#"), criteria.typesIn},
+                                 {QStringLiteral("#MODELS#"), criteria.modelsIn},
+                                 {QStringLiteral("#INSTDATEBEG#"), dateLiteral(criteria.dateBegin)},
+                                 {QStringLiteral("#INSTDATEEND#"), dateLiteral(criteria.dateEnd)},
+                                 {QStringLiteral("#ACC_UTILED#"), criteria.accUtiledIn},
+                                 {QStringLiteral("#NONAMESUBST#"), noNameText},
+                             });
     if (!totals.isEmpty())
         totals = fillPlaceholders(totals, {{QStringLiteral("#REPORTVIEW#"), query}});
     return {query, totals};

@@ -73,8 +73,8 @@ void ReportWindow::buildControls()
     WindowLook::setWindowBackground(this);
     setFont(WindowLook::arial(12));
 
-    auto *reportGroup = makeGroup(this, "GroupBox2", QStringLiteral("Наименование отчета"),
-                                  QRect(4, 0, 477, 48));
+    auto *reportGroup =
+        makeGroup(this, "GroupBox2", QStringLiteral("Наименование отчета"), QRect(4, 0, 477, 48));
     m_reportList = new QComboBox(reportGroup);
     m_reportList->setObjectName(QStringLiteral("reportslist"));
     m_reportList->setGeometry(8, 18, 461, 24);
@@ -84,12 +84,11 @@ void ReportWindow::buildControls()
     connect(m_reportList, &QComboBox::activated, this,
             [this](int index) { arrangeReportBoxes(index + 1); });
 
-    m_dateBox = makeGroup(this, "InstDateBox",
-                          QStringLiteral("Выбор периода установки АРМ  для отчета"),
-                          QRect(4, 50, 477, 48));
+    m_dateBox =
+        makeGroup(this, "InstDateBox", QStringLiteral("Выбор периода установки АРМ  для отчета"),
+                  QRect(4, 50, 477, 48));
     WindowLook::makeLabel(m_dateBox, QStringLiteral("Label1"), QStringLiteral("С даты"), 10, 22);
-    WindowLook::makeLabel(m_dateBox, QStringLiteral("Label2"), QStringLiteral("по дату"), 240,
-                          22);
+    WindowLook::makeLabel(m_dateBox, QStringLiteral("Label2"), QStringLiteral("по дату"), 240, 22);
     const auto makeDate = [this](const char *name, int left) {
         auto *date = new QDateEdit(defaultDate, m_dateBox);
         date->setObjectName(QLatin1String(name));
@@ -117,24 +116,23 @@ void ReportWindow::buildControls()
 
 void ReportWindow::buildDepartmentGroup()
 {
-    m_departmentBox = makeGroup(this, "TerrOrDept",
-                                QStringLiteral("Выбор филиалов и отделов для отчета"),
-                                QRect(4, 100, 477, 221));
-    m_branches = makeTick(m_departmentBox, "Terrs", QStringLiteral("Филиалы"),
-                          QRect(10, 18, 80, 20));
-    m_departments = makeTick(m_departmentBox, "Depts", QStringLiteral("Отделы"),
-                             QRect(95, 18, 80, 20));
-    auto *chooseSelected = WindowLook::makeButton(m_departmentBox, QStringLiteral("ChSel"),
-                                                  QStringLiteral("Выбрать выделенные"),
-                                                  QRect(180, 16, 160, 22));
+    m_departmentBox =
+        makeGroup(this, "TerrOrDept", QStringLiteral("Выбор филиалов и отделов для отчета"),
+                  QRect(4, 100, 477, 221));
+    m_branches =
+        makeTick(m_departmentBox, "Terrs", QStringLiteral("Филиалы"), QRect(10, 18, 80, 20));
+    m_departments =
+        makeTick(m_departmentBox, "Depts", QStringLiteral("Отделы"), QRect(95, 18, 80, 20));
+    auto *chooseSelected =
+        WindowLook::makeButton(m_departmentBox, QStringLiteral("ChSel"),
+                               QStringLiteral("Выбрать выделенные"), QRect(180, 16, 160, 22));
     chooseSelected->setFont(WindowLook::arial(12, true));
-    auto *chooseAll = WindowLook::makeButton(m_departmentBox, QStringLiteral("ChooseAllTerDepts"),
-                                             QStringLiteral("Выбрать все"),
-                                             QRect(346, 16, 123, 22));
-    m_departmentGrid =
-        new CriteriaGrid(QStringLiteral("DBGridTDepts"),
-                         {QStringLiteral("TDEPTID"), QStringLiteral("Филиалы/отделы ТАРВИС")},
-                         m_departmentBox);
+    auto *chooseAll =
+        WindowLook::makeButton(m_departmentBox, QStringLiteral("ChooseAllTerDepts"),
+                               QStringLiteral("Выбрать все"), QRect(346, 16, 123, 22));
+    m_departmentGrid = new CriteriaGrid(
+        QStringLiteral("DBGridTDepts"),
+        {QStringLiteral("TDEPTID"), QStringLiteral("Филиалы/отделы ТАРВИС")}, m_departmentBox);
     m_departmentGrid->setGeometry(8, 42, 461, 172);
     m_departmentGrid->setColumnHidden(DepartmentIdColumn, true);
     m_departmentGrid->setColumnWidth(DepartmentNameColumn, 400);
@@ -142,8 +140,7 @@ void ReportWindow::buildDepartmentGroup()
 
     connect(m_branches, &QCheckBox::toggled, this, &ReportWindow::updateDepartments);
     connect(m_departments, &QCheckBox::toggled, this, &ReportWindow::updateDepartments);
-    connect(chooseSelected, &QPushButton::clicked, this,
-            &ReportWindow::chooseSelectedDepartments);
+    connect(chooseSelected, &QPushButton::clicked, this, &ReportWindow::chooseSelectedDepartments);
     connect(chooseAll, &QPushButton::clicked, m_departmentGrid, &CriteriaGrid::highlightAll);
     // A click in the grid starts a new choice: the models wait for the next
     // "Выбрать выделенные".
@@ -157,14 +154,14 @@ void ReportWindow::buildTypeGroup()
 {
     m_typeBox = makeGroup(this, "DevType", QStringLiteral("Выбор типов устройств для отчета "),
                           QRect(4, 322, 477, 41));
-    m_systemUnits = makeTick(m_typeBox, "SBs", QStringLiteral("Системные блоки"),
-                             QRect(8, 17, 120, 20));
+    m_systemUnits =
+        makeTick(m_typeBox, "SBs", QStringLiteral("Системные блоки"), QRect(8, 17, 120, 20));
     m_monitors = makeTick(m_typeBox, "Mons", QStringLiteral("Мониторы"), QRect(130, 17, 82, 20));
     m_printers = makeTick(m_typeBox, "Prts", QStringLiteral("Принтеры"), QRect(214, 17, 80, 20));
     m_upsUnits = makeTick(m_typeBox, "UPSs", QStringLiteral("Блоки UPS"), QRect(296, 17, 82, 20));
-    auto *allTypes = WindowLook::makeButton(m_typeBox, QStringLiteral("AllDevTypes"),
-                                            QStringLiteral("Все устройства"),
-                                            QRect(380, 15, 89, 22));
+    auto *allTypes =
+        WindowLook::makeButton(m_typeBox, QStringLiteral("AllDevTypes"),
+                               QStringLiteral("Все устройства"), QRect(380, 15, 89, 22));
     for (QCheckBox *tick : {m_systemUnits, m_monitors, m_printers, m_upsUnits})
         connect(tick, &QCheckBox::toggled, this, &ReportWindow::updateModels);
     connect(allTypes, &QPushButton::clicked, this, &ReportWindow::tickAllDeviceTypes);
@@ -178,9 +175,9 @@ void ReportWindow::buildModelGroup()
     auto *selectAll = WindowLook::makeButton(m_modelBox, QStringLiteral("ModelsSelectAll"),
                                              QStringLiteral("Выбрать все модели из списка"),
                                              QRect(8, 16, 210, 22));
-    m_withWrittenOff = makeTick(m_modelBox, "AccUtiled",
-                                QStringLiteral("Учитывать списанные устройства"),
-                                QRect(224, 12, 245, 16));
+    m_withWrittenOff =
+        makeTick(m_modelBox, "AccUtiled", QStringLiteral("Учитывать списанные устройства"),
+                 QRect(224, 12, 245, 16));
     m_withAutomatic = makeTick(m_modelBox, "AccNoname", QStringLiteral("Учитывать безымянные СБ"),
                                QRect(224, 28, 245, 16));
     m_modelGrid = new CriteriaGrid(
@@ -281,7 +278,8 @@ ReportCriteria ReportWindow::collectCriteria() const
     const DeviceTypes types = tickedTypes();
     criteria.typesIn =
         ReportCriteria::typeList(types.systemUnits, types.monitors, types.printers, types.upsUnits);
-    criteria.accUtiledIn = m_withWrittenOff->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    criteria.accUtiledIn =
+        m_withWrittenOff->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     criteria.dateBegin = m_dateBegin->date();
     criteria.dateEnd = m_dateEnd->date();
     criteria.systemUnits = types.systemUnits;
@@ -382,8 +380,8 @@ void ReportWindow::restoreSettings()
             storage.readProperty(settingsSection, checkedKey(path), box->isChecked()).toBool());
     };
     const auto date = [&](const QString &path, QDateEdit *edit) {
-        const QDate stored = QDate::fromString(
-            storage.readProperty(settingsSection, path).toString(), dateFormat);
+        const QDate stored =
+            QDate::fromString(storage.readProperty(settingsSection, path).toString(), dateFormat);
         if (stored.isValid())
             edit->setDate(stored);
     };
