@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reportoptions.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,7 +24,7 @@ struct StatementParameter
 // The command line of zivede-admin, checked but not yet acted upon.
 struct AdminCommandLine
 {
-    enum class Command { None, Help, Init, Demo, Generate, Exec };
+    enum class Command { None, Help, Init, Demo, Generate, Exec, Report };
 
     Command command = Command::None;
     QString db; // the --db option; empty when not given
@@ -31,6 +33,7 @@ struct AdminCommandLine
     QString sql;
     std::vector<StatementParameter> parameters;
     int workstations = 0;
+    ReportOptions report;
     QString error; // a usage error; empty when the line is well formed
 
     static AdminCommandLine parse(const QStringList &arguments);
