@@ -6,6 +6,7 @@
 
 #include "arm_editform.h"
 #include "conf_ditform.h"
+#include "reportwindow.h"
 #include "terdepts.h"
 #include "user_roles.h"
 
@@ -29,6 +30,7 @@ void installWindows(TMainForm &form)
         editor->openARM(armId, editMode);
     });
     form.setWindowOpener(TMainForm::Window::ConfEdit, &showModal<TConfEditForm>);
+    form.setWindowOpener(TMainForm::Window::Reports, &showModal<ReportWindow>);
     form.setWindowOpener(TMainForm::Window::UserPrivs, &showModal<Tusrols>);
     form.setWindowOpener(TMainForm::Window::Depts, &showModal<TTDeptsEdit>);
 }
