@@ -7,6 +7,7 @@
 #include "configurationwindow.h"
 #include "departmentswindow.h"
 #include "privilegeswindow.h"
+#include "reportwindow.h"
 #include "workstationeditor.h"
 
 namespace {
@@ -29,6 +30,7 @@ void installWindows(MainWindow &form)
         editor->edit(armId, editMode);
     });
     form.setWindowOpener(MainWindow::Window::Configurations, &showModal<ConfigurationWindow>);
+    form.setWindowOpener(MainWindow::Window::Reports, &showModal<ReportWindow>);
     form.setWindowOpener(MainWindow::Window::Privileges, &showModal<PrivilegesWindow>);
     form.setWindowOpener(MainWindow::Window::Departments, &showModal<DepartmentsWindow>);
 }

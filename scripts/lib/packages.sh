@@ -11,10 +11,11 @@ ZIVEDE_BUILD_PACKAGES=(
 )
 
 # What the tests need on top: a PostgreSQL 15 server of their own, and an X
-# server for looking at real windows.
+# server for looking at real windows; openpyxl reads the reports back.
 ZIVEDE_TEST_PACKAGES=(
     postgresql-15 postgresql-client-15
     xvfb xauth
+    python3-openpyxl
 )
 
 zivede_as_root()

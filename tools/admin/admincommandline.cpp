@@ -20,6 +20,8 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         line.command = Command::Exec;
     else if (command == QLatin1String("snapshot"))
         line.command = Command::Snapshot;
+    else if (command == QLatin1String("report"))
+        line.command = Command::Report;
     else if (command == QLatin1String("help") || command == QLatin1String("--help") ||
              command == QLatin1String("-h"))
         line.command = Command::Help;
@@ -37,8 +39,11 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         return true;
     };
     bool sqlGiven = false;
-    const qsizetype firstOption =
-        line.command == Command::Snapshot ? SnapshotCommand::parse(arguments, &line) : 2;
+    qsizetype firstOption = 2;
+    if (line.command == Command::Snapshot)
+        firstOption = SnapshotCommand::parse(arguments, &line);
+    else if (line.command == Command::Report)
+        firstOption = line.report.parseNumber(arguments, firstOption, &line.error);
     for (qsizetype i = firstOption; i < arguments.size() && line.error.isEmpty(); ++i) {
         const QString &option = arguments.at(i);
         QString value;
@@ -65,6 +70,8 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
                 if (!ok || line.workstations <= 0)
                     line.error = QStringLiteral("--workstations: ожидается число больше нуля");
             }
+        } else if (line.command == Command::Report &&
+                   line.report.parseOption(arguments, i, &line.error)) {
         } else {
             line.error =
                 QStringLiteral("Неизвестный параметр \"%1\" команды %2").arg(option, command);
@@ -75,6 +82,8 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         line.error = QStringLiteral("Команде exec нужен текст --sql");
     if (line.error.isEmpty() && line.command == Command::Generate && line.workstations == 0)
         line.error = QStringLiteral("Команде generate нужно --workstations N");
+    if (line.error.isEmpty() && line.command == Command::Report)
+        line.error = line.report.check();
     return line;
 }
 
@@ -93,6 +102,13 @@ QString AdminCommandLine::usage()
         "                    [--param ИМЯ=datetime:2013-04-20T10:00:00] [--rollback]\n"
         "      выполнить один оператор SQL в диалекте Oracle, как его выполняет программа;\n"
         "      фиксирует изменения, если не указано --rollback\n"
+        "  zivede-admin report N [--db URL] --out ФАЙЛ.xlsx [--from ДАТА] [--to ДАТА]\n"
+        "                    [--depts all|ID,ID...] [--types sb,mon,prt,ups]\n"
+        "                    [--models all|МОДЕЛЬ;МОДЕЛЬ...] [--noname] [--written-off]\n"
+        "      построить отчет N (1-4) и записать его в файл; по умолчанию весь период\n"
+        "      реестра, все отделы и филиалы, все типы и модели (автоматические\n"
+        "      конфигурации только с --noname), без списанных устройств. Даты\n"
+        "      ГГГГ-ММ-ДД или ДД.ММ.ГГГГ. Нет данных: код выхода 3, файл не создается\n"
         "  zivede-admin snapshot list|take|restore ИМЯ|drop ИМЯ [--db URL]\n"
         "      снимки реестра (подразделения, АРМ, конфигурации, устройства, установки):\n"
         "      список, новый снимок, восстановление из снимка (перед ним снимается\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reportoptions.h"
 #include "typedparameter.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 // The command line of zivede-admin, checked but not yet acted upon.
 struct AdminCommandLine
 {
-    enum class Command { None, Help, Init, Demo, Generate, Exec, Snapshot };
+    enum class Command { None, Help, Init, Demo, Generate, Exec, Report, Snapshot };
 
     Command command = Command::None;
     QString db; // the --db option; empty when not given
@@ -21,6 +22,7 @@ struct AdminCommandLine
     int workstations = 0;
     QString snapshotCommand; // list, take, restore or drop
     QString snapshotName;
+    ReportOptions report;
     QString error; // a usage error; empty when the line is well formed
 
     static AdminCommandLine parse(const QStringList &arguments);

@@ -3,6 +3,7 @@
 #include "appconfig.h"
 #include "dberror.h"
 #include "registerprovisioner.h"
+#include "reportcommand.h"
 #include "snapshotcommand.h"
 #include "statementrunner.h"
 #include "toraquery.h"
@@ -91,6 +92,8 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::Exec:
         StatementRunner(session, m_out).run(line.sql, line.parameters, line.rollback);
         break;
+    case AdminCommandLine::Command::Report:
+        return ReportCommand(session, m_out, m_err).run(line.report);
     default:
         break;
     }

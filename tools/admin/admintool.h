@@ -5,7 +5,7 @@
 #include <QTextStream>
 
 // What zivede-admin does with a checked command line. Returns the exit code:
-// 0 done, 1 failed (the message on err), 2 usage error.
+// 0 done, 1 failed (the message on err), 2 usage error, 3 a report without data.
 class AdminTool
 {
 public:
