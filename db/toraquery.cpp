@@ -491,7 +491,7 @@ void TOraQuery::fetchAllRows()
 bool TOraQuery::ensureRow(int row)
 {
     while (row >= fetchedCount() && (!m_exhausted || m_pendingError))
-        fetchMore(256);
+        fetchMore(m_fetchRows > 0 ? m_fetchRows : 256);
     return row < fetchedCount();
 }
 
