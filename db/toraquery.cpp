@@ -97,9 +97,8 @@ void TOraQuery::setSession(TOraSession *session)
     m_session = session;
     if (m_session) {
         connect(m_session, &TOraSession::aboutToDisconnect, this, &TOraQuery::releaseStatement);
-        connect(m_session, &TOraSession::aboutToRunStatement, this,
-                &TOraQuery::readRestBeforeStatement);
-        connect(m_session, &TOraSession::aboutToRollback, this, &TOraQuery::readRestBeforeRollback);
+        connect(m_session, &TOraSession::aboutToRunStatement, this, &TOraQuery::readRest);
+        connect(m_session, &TOraSession::aboutToRollback, this, &TOraQuery::readRest);
         connect(m_session, &QObject::destroyed, this, [this] { m_session = nullptr; });
     }
 }
@@ -354,23 +353,13 @@ int TOraQuery::fetchNative(int maxRows)
     return fetched;
 }
 
-void TOraQuery::readRestBeforeStatement()
-{
-    // Only a SQLite statement shares its snapshot with the connection's
-    // other statements; a server cursor and Qt's buffered results do not.
-    if (m_native)
-        readRest();
-}
-
-void TOraQuery::readRestBeforeRollback()
-{
-    readRest();
-}
-
 // The rows that remain are read at once, from the snapshot the result
 // began with, so the result is the one the statement gave: re-running it
 // later and skipping the rows already held would show a row committed in
-// between twice, or lose one for a row deleted.
+// between twice, or lose one for a row deleted. On SQLite the statement
+// must end before another one runs (they would share its snapshot) or the
+// session writes (WAL refuses a writer on an old snapshot); a server cursor
+// is read too, so that no result stays partly read past the next action.
 void TOraQuery::readRest()
 {
     if (!m_open || m_exhausted || m_pendingError)

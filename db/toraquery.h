@@ -104,8 +104,6 @@ public:
 
 private:
     void releaseStatement();
-    void readRestBeforeStatement();
-    void readRestBeforeRollback();
     void readRest();
     void run(bool expectRows);
     const TranslatedStatement &translated() const;

@@ -54,9 +54,10 @@ public:
 Q_SIGNALS:
     void connected();
     void aboutToDisconnect(); // queries let go of their statements
-    // A SQLite connection reads every statement from the snapshot of its
-    // oldest unfinished one, and refuses to write from an old snapshot:
-    // results still being read take their remaining rows now.
+    // Results still being read take their remaining rows now: a SQLite
+    // connection reads every statement from the snapshot of its oldest
+    // unfinished one and refuses to write from an old snapshot, and no
+    // result is left partly read past the program's next action.
     void aboutToRunStatement();
     // A rollback also ends what was opened inside the transaction (server
     // cursors, SQLite reads): results still being read take their rows now.
