@@ -194,7 +194,9 @@ void walWithListOpen(int workstations, int updates)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < updates; ++i) {
-        update.setSql(QStringLiteral("UPDATE ZEM_DEVELOPER.INVENT_ARMS@PROD SET ROOM = ROOM"));
+        // A new value each time: SQLite writes nothing for a row left as it was.
+        update.setSql(QStringLiteral("UPDATE ZEM_DEVELOPER.INVENT_ARMS@PROD SET ROOM = :ROOM"));
+        update.setParamAsString(QStringLiteral("ROOM"), QString::number(100 + i));
         update.execute();
         other.commit();
         QApplication::processEvents(); // the program idles between them
@@ -202,9 +204,12 @@ void walWithListOpen(int workstations, int updates)
     const QString wal =
         QDir(reg.settings().sqliteFolder())
             .filePath(QLatin1String(SqliteEngine::registerFileName) + QLatin1String("-wal"));
+    const double walMb = QFileInfo(wal).size() / (1024.0 * 1024.0);
+    // The writer's own checkpoints fold the log back after each commit
+    // unless a reader holds an older snapshot; then it only grows.
     std::printf("sqlite     %d updates of %d workstations by another program with the list open: "
-                "write-ahead log %.1f MB, %.1f s\n",
-                updates, workstations, QFileInfo(wal).size() / (1024.0 * 1024.0),
+                "write-ahead log %.1f MB%s, %.1f s\n",
+                updates, workstations, walMb, QFileInfo::exists(wal) ? "" : " (no log file)",
                 timer.elapsed() / 1000.0);
 }
 

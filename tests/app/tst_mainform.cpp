@@ -155,7 +155,8 @@ QList<QStringList> freshRows(const TestRegister &reg, TMainForm &form)
 // checkpointed) nor a server cursor (PostgreSQL) is held by the program.
 bool holdsNothing(const TestRegister &reg, TMainForm &form)
 {
-    reg.exec(QStringLiteral("UPDATE ZEM_DEVELOPER.INVENT_ARMS@PROD SET ROOM = ROOM"));
+    // A real change: SQLite writes nothing for a row left as it was.
+    reg.exec(QStringLiteral("UPDATE ZEM_DEVELOPER.INVENT_ARMS@PROD SET ROOM = ROOM || 'A'"));
     if (reg.backend() == QLatin1String("sqlite"))
         return reg.walCheckpointed();
     return TestRegister::openCursors(form.session()) == 0;
