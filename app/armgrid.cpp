@@ -39,8 +39,10 @@ void ArmGrid::setListModel(ArmListModel *model)
     setModel(model);
     for (int i = 0; i < ArmListState::ColumnCount; ++i)
         setColumnWidth(i, columnWidths[i]);
-    // Row height follows the text.
+    // Row height follows the text, and is the same for every row, so the
+    // view places rows by arithmetic however long the list grows.
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_model->rowCount() > 0)
             selectRow(0);
@@ -61,6 +63,20 @@ void ArmGrid::selectRow(int row)
     if (!m_model || row < 0 || row >= m_model->rowCount())
         return;
     setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
+}
+
+QModelIndex ArmGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (m_model) {
+        const int row = qMax(0, currentIndex().row());
+        if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier))
+            m_model->fetchAll();
+        else if (cursorAction == MovePageDown)
+            m_model->fetchUpTo(row + qMax(1, viewport()->height() / qMax(1, rowHeight(0))));
+        else if (cursorAction == MoveDown || cursorAction == MoveNext)
+            m_model->fetchUpTo(row + 1);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void ArmGrid::keyPressEvent(QKeyEvent *event)

@@ -39,6 +39,9 @@ Q_SIGNALS:
     void sortMarkerClicked(int column);
 
 protected:
+    // Keys that go further than the rows read so far (Ctrl+End, PgDn)
+    // read the rows they need first.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

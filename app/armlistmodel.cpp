@@ -5,6 +5,10 @@
 #include "toraquery.h"
 #include "windowlook.h"
 
+#include <QElapsedTimer>
+
+#include <limits>
+
 namespace {
 
 const char *const titles[ArmListState::ColumnCount] = {"№ АРМ", "Филиал или отдел ТАРВИС",
@@ -17,6 +21,9 @@ ArmListModel::ArmListModel(TOraQuery &query, const ArmListState &state, QObject 
     , m_query(&query)
     , m_state(state)
 {
+    // A zero interval fires whenever the event queue is empty.
+    m_idleReader.setInterval(0);
+    connect(&m_idleReader, &QTimer::timeout, this, &ArmListModel::readWhileIdle);
 }
 
 QString ArmListModel::title(int column)
@@ -28,6 +35,7 @@ QString ArmListModel::title(int column)
 
 void ArmListModel::beginRequery()
 {
+    m_idleReader.stop();
     beginResetModel();
     m_listed = false;
     m_rows = 0;
@@ -38,6 +46,29 @@ void ArmListModel::endRequery()
     m_listed = m_query->isOpen();
     m_rows = m_listed ? m_query->fetchedCount() : 0;
     endResetModel();
+    if (m_listed && m_query->canFetchMore())
+        m_idleReader.start();
+}
+
+void ArmListModel::readWhileIdle()
+{
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        while (m_query->canFetchMore() && slice.elapsed() < idleSliceMs)
+            m_query->fetchMore(idleBatch);
+    } catch (const DbError &error) {
+        readFailed(error.serverText());
+        return;
+    }
+    takeFetchedRows();
+}
+
+void ArmListModel::readFailed(const QString &serverText)
+{
+    m_idleReader.stop();
+    takeFetchedRows();
+    Q_EMIT fetchFailed(serverText);
 }
 
 int ArmListModel::rowCount(const QModelIndex &parent) const
@@ -99,8 +130,7 @@ void ArmListModel::fetchMore(const QModelIndex &parent)
     try {
         m_query->fetchMore(fetchBatch);
     } catch (const DbError &error) {
-        takeFetchedRows();
-        Q_EMIT fetchFailed(error.serverText());
+        readFailed(error.serverText());
         return;
     }
     takeFetchedRows();
@@ -108,6 +138,8 @@ void ArmListModel::fetchMore(const QModelIndex &parent)
 
 void ArmListModel::takeFetchedRows()
 {
+    if (!m_query->canFetchMore())
+        m_idleReader.stop();
     const int fetched = m_query->fetchedCount();
     if (fetched <= m_rows)
         return;
@@ -122,14 +154,18 @@ bool ArmListModel::fetchUpTo(int row)
         return false;
     try {
         while (row >= m_query->fetchedCount() && m_query->canFetchMore())
-            m_query->fetchMore(fetchBatch);
+            m_query->fetchMore(row - m_query->fetchedCount() < fetchBatch ? fetchBatch : idleBatch);
     } catch (const DbError &error) {
-        takeFetchedRows();
-        Q_EMIT fetchFailed(error.serverText());
+        readFailed(error.serverText());
         return row < m_rows;
     }
     takeFetchedRows();
     return row < m_rows;
+}
+
+void ArmListModel::fetchAll()
+{
+    fetchUpTo(std::numeric_limits<int>::max());
 }
 
 QVariant ArmListModel::armId(int row) const

@@ -1,18 +1,26 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 class ArmListState;
 class TOraQuery;
 
-// The workstation list as the grid sees it: the rows of the list query,
-// read from the server in batches as the view scrolls, never all at once.
+// The workstation list as the grid sees it: the rows of the list query.
+// The first batch is shown at once; the rest is read while the program is
+// otherwise idle, a slice at a time, so the whole list is soon held in
+// memory and the statement (with the snapshot or server cursor it holds) is
+// let go. A view that needs rows sooner reads them at once.
 // Titles carry the sort markers of the list state.
 class ArmListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     static constexpr int fetchBatch = 200;
+    // Rows read per round trip while idle, and the time one slice may take
+    // before the program turns back to the user.
+    static constexpr int idleBatch = 2000;
+    static constexpr int idleSliceMs = 15;
 
     ArmListModel(TOraQuery &query, const ArmListState &state, QObject *parent = nullptr);
 
@@ -35,6 +43,10 @@ public:
     QVariant armId(int row) const;
     // Reads rows until row exists or the result ends; false past the end.
     bool fetchUpTo(int row);
+    // Reads every row that remains.
+    void fetchAll();
+    // Whether rows remain to be read while idle.
+    bool isReadingAhead() const { return m_idleReader.isActive(); }
     // Called when the sort markers change, so the titles are redrawn.
     void markersChanged();
 
@@ -46,9 +58,12 @@ Q_SIGNALS:
 
 private:
     void takeFetchedRows();
+    void readWhileIdle();
+    void readFailed(const QString &serverText);
 
     TOraQuery *m_query;
     const ArmListState &m_state;
     bool m_listed = false;
     int m_rows = 0;
+    QTimer m_idleReader;
 };

@@ -365,7 +365,10 @@ void MainWindow::refreshArmList(const QString &command)
     if (m_baseListSql.isEmpty())
         return; // nobody is logged in: there is no list yet
     // The new statement opens beside the shown one and takes its place only
-    // when it has opened: on a failure the list keeps its last contents.
+    // when it has opened: on a failure the list keeps the rows it shows.
+    // The shown one reads no further, so the new one starts from a fresh
+    // snapshot of the register.
+    m_mainQuery->stopReading();
     try {
         m_state.applyTo(*m_nextListQuery, m_baseListSql, m_scopeClause);
         m_nextListQuery->open();

@@ -2,14 +2,12 @@
 
 #include "dbengine.h"
 #include "dberror.h"
+#include "servercursor.h"
 #include "sqliteengine.h"
 #include "sqlitestatement.h"
 #include "torasession.h"
 
-#include <QAtomicInt>
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <utility>
@@ -29,30 +27,53 @@ void runGuardStatement(QSqlDatabase &db, const DbEngine &engine, const QString &
         throw DbError(engine.errorText(query.lastError()), sql);
 }
 
-// Puts the values in place of the "?" marks, as literals the driver quotes;
-// for statements the server cannot prepare with parameters (DECLARE).
-QString inlineParameters(const QString &text, const QVariantList &values, const QSqlDriver &driver)
+// Oracle undoes a failed statement alone. A transaction opened for a change
+// is rolled back whole when the change fails; inside an older transaction,
+// engines that would abort all of it get a savepoint around the statement.
+class StatementScope
 {
-    QString out;
-    qsizetype next = 0;
-    QChar quote;
-    for (const QChar c : text) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?') && next < values.size()) {
-            const QVariant &value = values.at(next++);
-            QSqlField field(QString(), value.metaType());
-            field.setValue(value);
-            out += driver.formatValue(field);
-            continue;
+public:
+    StatementScope(TOraSession &session, const QString &sql, bool change)
+        : m_session(session)
+    {
+        if (change) {
+            try {
+                m_opened = m_session.beginTransactionIfNeeded();
+            } catch (const DbError &error) {
+                throw DbError(error.serverText(), sql);
+            }
         }
-        out += c;
+        m_guarded =
+            m_session.engine().needsStatementSavepoints() && m_session.inTransaction() && !m_opened;
+        if (m_guarded)
+            run(QStringLiteral("SAVEPOINT "));
     }
-    return out;
-}
+
+    void keep()
+    {
+        if (m_guarded)
+            run(QStringLiteral("RELEASE SAVEPOINT "));
+    }
+
+    void undo()
+    {
+        if (m_opened)
+            m_session.rollback();
+        else if (m_guarded)
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT "));
+    }
+
+private:
+    void run(const QString &command)
+    {
+        QSqlDatabase db = m_session.database();
+        runGuardStatement(db, m_session.engine(), command + QLatin1String(savepointName));
+    }
+
+    TOraSession &m_session;
+    bool m_opened = false;
+    bool m_guarded = false;
+};
 
 } // namespace
 
@@ -62,7 +83,11 @@ TOraQuery::TOraQuery(TOraSession *session, QObject *parent)
     setSession(session);
 }
 
-TOraQuery::~TOraQuery() = default;
+TOraQuery::~TOraQuery()
+{
+    // A server cursor would stay open on the connection otherwise.
+    close();
+}
 
 void TOraQuery::setSession(TOraSession *session)
 {
@@ -72,7 +97,8 @@ void TOraQuery::setSession(TOraSession *session)
     m_session = session;
     if (m_session) {
         connect(m_session, &TOraSession::aboutToDisconnect, this, &TOraQuery::releaseStatement);
-        connect(m_session, &TOraSession::aboutToBeginTransaction, this, &TOraQuery::suspendStream);
+        connect(m_session, &TOraSession::aboutToRunStatement, this, &TOraQuery::readRest);
+        connect(m_session, &TOraSession::aboutToRollback, this, &TOraQuery::readRest);
         connect(m_session, &QObject::destroyed, this, [this] { m_session = nullptr; });
     }
 }
@@ -124,7 +150,7 @@ void TOraQuery::execute()
 
 void TOraQuery::close()
 {
-    closeCursor();
+    m_cursor.reset();
     if (m_query)
         m_query->finish();
     if (m_statement)
@@ -132,6 +158,7 @@ void TOraQuery::close()
     m_native = false;
     m_open = false;
     m_exhausted = true;
+    m_pendingError.reset();
     m_rows.clear();
     m_columns.clear();
     m_columnIndex.clear();
@@ -147,131 +174,137 @@ void TOraQuery::run(bool expectRows)
     m_rowsAffected = 0;
     m_session->connectToDatabase();
     DbEngine &engine = m_session->engine();
-
-    const TranslatedStatement *statement = nullptr;
-    try {
-        statement = &engine.dialect().translate(m_sql);
-    } catch (const DbError &error) {
-        throw DbError(error.serverText(), m_sql);
-    }
-
-    auto setColumns = [this](const QStringList &columns) {
-        m_columns = columns;
-        for (int i = 0; i < m_columns.size(); ++i) {
-            m_columns[i] = m_columns[i].toUpper();
-            m_columnIndex.insert(m_columns[i], i);
-        }
-    };
-
-    if (!statement->sequenceName.isEmpty()) {
-        const qint64 value = engine.nextSequenceValue(statement->sequenceName);
-        setColumns({statement->sequenceAlias});
-        m_rows.push_back(value);
-        m_open = true;
+    const TranslatedStatement &statement = translated();
+    if (!statement.sequenceName.isEmpty()) {
+        takeSequenceValue(statement);
         return;
     }
-
-    for (const QString &name : statement->params) {
+    for (const QString &name : statement.params) {
         if (!m_params.contains(name))
             throw DbError(QStringLiteral("Не задано значение параметра :%1").arg(name), m_sql);
     }
+    m_session->prepareForStatement();
 
-    // Oracle undoes a failed statement alone. A transaction opened for this
-    // statement is rolled back whole; inside an older one, engines that
-    // would abort the whole transaction get a savepoint around the statement.
-    bool opened = false;
-    if (statement->kind == TranslatedStatement::Kind::Change) {
-        try {
-            opened = m_session->beginTransactionIfNeeded();
-        } catch (const DbError &error) {
-            throw DbError(error.serverText(), m_sql);
-        }
-    }
-    QSqlDatabase db = m_session->database();
-    const bool guarded = engine.needsStatementSavepoints() && m_session->inTransaction() && !opened;
-    if (guarded)
-        runGuardStatement(db, engine, QStringLiteral("SAVEPOINT ") + QLatin1String(savepointName));
-    auto undoStatement = [&] {
-        if (opened)
-            m_session->rollback();
-        else if (guarded)
-            runGuardStatement(db, engine,
-                              QStringLiteral("ROLLBACK TO SAVEPOINT ") +
-                                  QLatin1String(savepointName));
-    };
-    auto keepStatement = [&] {
-        if (guarded)
-            runGuardStatement(db, engine,
-                              QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName));
-    };
-
-    const SqlDialect &dialect = engine.dialect();
-    const bool useCursor = expectRows && m_fetchRows > 0 && !m_fetchAll &&
-                           statement->kind == TranslatedStatement::Kind::Query &&
-                           engine.supportsCursors();
+    const bool isQuery = statement.kind == TranslatedStatement::Kind::Query;
+    const bool batched = expectRows && m_fetchRows > 0 && !m_fetchAll;
+    const bool useCursor = batched && isQuery && engine.supportsCursors();
     // Qt's SQLite driver converts every value of every row to UTF-16 as it
     // steps; a query there is read through SQLite's own interface instead.
-    const bool native =
-        statement->kind == TranslatedStatement::Kind::Query && engine.readsQueriesNatively();
+    const bool native = isQuery && engine.readsQueriesNatively();
+    startStatement(statement, useCursor, native);
+    if (useCursor || !takeColumns(native))
+        return;
+    // Only a query that asked for batches keeps its statement open; the
+    // others are read whole at once, like the windows' small lookups.
+    readFirstRows(!batched);
+}
+
+const TranslatedStatement &TOraQuery::translated() const
+{
     try {
-        if (useCursor || native) {
-            QVariantList values;
-            for (const QString &name : statement->params)
-                values << dialect.bindValue(m_params.value(name));
-            if (useCursor)
-                openCursor(statement->text, values);
-            else
-                prepareNative(statement->text, values);
-        } else {
-            if (!m_query || m_preparedText != statement->text) {
-                m_query = std::make_unique<QSqlQuery>(db);
-                // Not forward-only: PostgreSQL's streaming mode would hold the
-                // connection until every row is read.
-                m_query->setForwardOnly(false);
-                m_preparedText.clear();
-                if (!m_query->prepare(statement->text))
-                    throw DbError(engine.errorText(m_query->lastError()), m_sql);
-                m_preparedText = statement->text;
-            }
-            for (int i = 0; i < statement->params.size(); ++i)
-                m_query->bindValue(i, dialect.bindValue(m_params.value(statement->params.at(i))));
-            if (!m_query->exec())
-                throw DbError(engine.errorText(m_query->lastError()), m_sql);
-        }
+        return m_session->engine().dialect().translate(m_sql);
+    } catch (const DbError &error) {
+        throw DbError(error.serverText(), m_sql);
+    }
+}
+
+void TOraQuery::takeSequenceValue(const TranslatedStatement &statement)
+{
+    const qint64 value = m_session->engine().nextSequenceValue(statement.sequenceName);
+    setColumns({statement.sequenceAlias});
+    m_rows.push_back(value);
+    m_open = true;
+}
+
+QVariantList TOraQuery::boundValues(const TranslatedStatement &statement) const
+{
+    const SqlDialect &dialect = m_session->engine().dialect();
+    QVariantList values;
+    values.reserve(statement.params.size());
+    for (const QString &name : statement.params)
+        values << dialect.bindValue(m_params.value(name));
+    return values;
+}
+
+// Runs the statement inside the transaction rules: a change opens the
+// transaction if none is open, and a failure undoes this statement alone.
+void TOraQuery::startStatement(const TranslatedStatement &statement, bool useCursor, bool native)
+{
+    StatementScope scope(*m_session, m_sql, statement.kind == TranslatedStatement::Kind::Change);
+    try {
+        if (useCursor)
+            openCursor(statement.text, boundValues(statement));
+        else if (native)
+            prepareNative(statement.text, boundValues(statement));
+        else
+            execQtSql(statement);
     } catch (const DbError &) {
         m_preparedText.clear();
-        undoStatement();
+        scope.undo();
         throw;
     }
-    keepStatement();
-    if (useCursor)
-        return;
+    scope.keep();
+}
 
+void TOraQuery::execQtSql(const TranslatedStatement &statement)
+{
+    if (!m_query || m_preparedText != statement.text) {
+        m_query = std::make_unique<QSqlQuery>(m_session->database());
+        // Not forward-only: PostgreSQL's streaming mode would hold the
+        // connection until every row is read.
+        m_query->setForwardOnly(false);
+        m_preparedText.clear();
+        if (!m_query->prepare(statement.text))
+            throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+        m_preparedText = statement.text;
+    }
+    const QVariantList values = boundValues(statement);
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values.at(i));
+    if (!m_query->exec())
+        throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+}
+
+// False for a statement without a result.
+bool TOraQuery::takeColumns(bool native)
+{
     if (native) {
         setColumns(m_statement->columnNames());
         m_native = true;
-    } else {
-        m_rowsAffected = m_query->numRowsAffected();
-        if (!m_query->isSelect()) {
-            m_query->finish();
-            return;
-        }
-        const QSqlRecord record = m_query->record();
-        QStringList columns;
-        for (int i = 0; i < record.count(); ++i)
-            columns << record.fieldName(i);
-        setColumns(columns);
+        return true;
     }
+    m_rowsAffected = m_query->numRowsAffected();
+    if (!m_query->isSelect()) {
+        m_query->finish();
+        return false;
+    }
+    const QSqlRecord record = m_query->record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    setColumns(columns);
+    return true;
+}
+
+void TOraQuery::setColumns(const QStringList &columns)
+{
+    m_columns = columns;
+    m_columnIndex.clear();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        m_columns[i] = m_columns[i].toUpper();
+        m_columnIndex.insert(m_columns[i], i);
+    }
+}
+
+void TOraQuery::readFirstRows(bool whole)
+{
     m_open = true;
     m_exhausted = false;
-    m_suspended = false;
-    // Only a query that asked for batches keeps its statement open; the
-    // others are read whole at once, like the windows' small lookups.
     try {
-        if (m_fetchAll || !expectRows || m_fetchRows <= 0)
+        if (whole)
             fetchAllRows();
         else
-            fetchMore(1);
+            fetchMore(m_fetchRows);
     } catch (const DbError &) {
         close();
         throw;
@@ -320,85 +353,54 @@ int TOraQuery::fetchNative(int maxRows)
     return fetched;
 }
 
-void TOraQuery::suspendStream()
+// The rows that remain are read at once, from the snapshot the result
+// began with, so the result is the one the statement gave: re-running it
+// later and skipping the rows already held would show a row committed in
+// between twice, or lose one for a row deleted. On SQLite the statement
+// must end before another one runs (they would share its snapshot) or the
+// session writes (WAL refuses a writer on an old snapshot); a server cursor
+// is read too, so that no result stays partly read past the next action.
+void TOraQuery::readRest()
 {
-    // A connection that still reads an older snapshot cannot start writing
-    // (SQLite's WAL refuses it at once), so an open stream lets go of its
-    // statement before the session's transaction begins, and picks up
-    // after the rows it has when more are wanted.
-    if (!m_open || m_exhausted || !m_cursor.isEmpty() || m_suspended)
+    if (!m_open || m_exhausted || m_pendingError)
         return;
-    if (m_native && m_statement) {
-        m_statement->reset();
-        m_suspended = true;
-    } else if (!m_native && m_query) {
-        m_query->finish();
-        m_suspended = true;
-    }
-}
-
-void TOraQuery::resumeStream()
-{
-    m_suspended = false;
-    if (m_native) {
-        // The values stay bound: the statement runs again from its first row.
-        for (int skipped = 0; skipped < fetchedCount(); ++skipped) {
-            const SqliteStatement::Step step = m_statement->step();
-            if (step == SqliteStatement::Step::Row)
-                continue;
-            m_exhausted = true;
-            if (step == SqliteStatement::Step::Failed)
-                throwNativeError();
-            return;
-        }
-        return;
-    }
-    if (!m_query->exec())
-        throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
-    for (int skipped = 0; skipped < fetchedCount(); ++skipped) {
-        if (!m_query->next()) {
-            m_exhausted = true;
-            m_query->finish();
-            return;
-        }
+    try {
+        fetchAllRows();
+    } catch (const DbError &error) {
+        m_pendingError = error;
+        m_exhausted = true;
+        if (m_statement)
+            m_statement->reset();
     }
 }
 
 void TOraQuery::openCursor(const QString &text, const QVariantList &values)
 {
-    static QAtomicInt counter;
-    QSqlDatabase db = m_session->database();
-    const DbEngine &engine = m_session->engine();
-    const QString name = QStringLiteral("zivede_cursor_%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-    // WITH HOLD: the cursor outlives the commits and rollbacks of other
-    // windows, so the list can go on scrolling while they save.
-    const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2")
-                                .arg(name, inlineParameters(text, values, *db.driver()));
-    QSqlQuery query(db);
-    if (!query.exec(declare))
-        throw DbError(engine.errorText(query.lastError()), m_sql);
-    m_cursor = name;
-    m_open = true;
-    m_exhausted = false;
-    fetchFromCursor(m_fetchRows);
+    try {
+        m_cursor = std::make_unique<ServerCursor>(*m_session, text, values);
+    } catch (const DbError &error) {
+        throw DbError(error.serverText(), m_sql);
+    }
+    readFirstRows(false);
 }
 
 int TOraQuery::fetchFromCursor(int maxRows)
 {
-    QSqlQuery query(m_session->database());
     const int batch = qMax(maxRows, m_fetchRows);
-    if (!query.exec(QStringLiteral("FETCH %1 FROM %2").arg(batch).arg(m_cursor))) {
-        const QString text = m_session->engine().errorText(query.lastError());
+    QSqlQuery query;
+    try {
+        query = m_cursor->fetch(batch);
+    } catch (const DbError &error) {
         m_exhausted = true;
-        closeCursor();
-        throw DbError(text, m_sql);
+        m_cursor.reset();
+        throw DbError(error.serverText(), m_sql);
     }
     if (m_columns.isEmpty()) {
         const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i) {
-            m_columns << record.fieldName(i).toUpper();
-            m_columnIndex.insert(m_columns.last(), i);
-        }
+        QStringList columns;
+        for (int i = 0; i < record.count(); ++i)
+            columns << record.fieldName(i);
+        setColumns(columns);
     }
     int fetched = 0;
     const int columns = int(m_columns.size());
@@ -408,41 +410,42 @@ int TOraQuery::fetchFromCursor(int maxRows)
         ++fetched;
     }
     if (fetched < batch) {
+        // The last rows are in: the server lets go of the result.
         m_exhausted = true;
-        closeCursor();
+        m_cursor.reset();
     }
     return fetched;
 }
 
-void TOraQuery::closeCursor()
-{
-    if (m_cursor.isEmpty())
-        return;
-    const QString name = std::exchange(m_cursor, QString());
-    if (!m_session || !m_session->isConnected())
-        return;
-    // The cursor is gone already when the transaction that declared it was
-    // rolled back; a failed CLOSE must not abort the session's transaction.
-    QSqlQuery query(m_session->database());
-    const bool guarded = m_session->inTransaction();
-    if (guarded)
-        query.exec(QStringLiteral("SAVEPOINT ") + QLatin1String(savepointName));
-    const bool closed = query.exec(QStringLiteral("CLOSE ") + name);
-    if (guarded) {
-        query.exec(closed
-                       ? QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(savepointName)
-                       : QStringLiteral("ROLLBACK TO SAVEPOINT ") + QLatin1String(savepointName));
-    }
-}
-
 int TOraQuery::fetchMore(int maxRows)
 {
-    if (!m_cursor.isEmpty())
+    if (m_pendingError) {
+        const DbError error = *m_pendingError;
+        m_pendingError.reset();
+        throw error;
+    }
+    if (m_exhausted)
+        return 0;
+    if (m_cursor)
         return fetchFromCursor(maxRows);
-    if (m_suspended && !m_exhausted)
-        resumeStream();
     if (m_native)
-        return m_exhausted ? 0 : fetchNative(maxRows);
+        return fetchNative(maxRows);
+    return fetchQtSql(maxRows);
+}
+
+void TOraQuery::stopReading()
+{
+    m_cursor.reset();
+    if (m_query)
+        m_query->finish();
+    if (m_statement)
+        m_statement->reset();
+    m_exhausted = true;
+    m_pendingError.reset();
+}
+
+int TOraQuery::fetchQtSql(int maxRows)
+{
     int fetched = 0;
     const int columns = int(m_columns.size());
     while (fetched < maxRows && !m_exhausted && m_query) {
@@ -476,8 +479,8 @@ void TOraQuery::fetchAllRows()
 
 bool TOraQuery::ensureRow(int row)
 {
-    while (row >= fetchedCount() && !m_exhausted)
-        fetchMore(256);
+    while (row >= fetchedCount() && (!m_exhausted || m_pendingError))
+        fetchMore(m_fetchRows > 0 ? m_fetchRows : 256);
     return row < fetchedCount();
 }
 

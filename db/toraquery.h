@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dberror.h"
 #include "sharedtexts.h"
 
 #include <QDateTime>
@@ -9,17 +10,22 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlQuery;
+class ServerCursor;
 class SqliteStatement;
 class TOraSession;
+struct TranslatedStatement;
 
 // A statement in the Oracle dialect with its parameters and result rows.
 // The text stays as the program wrote it (sql() reads it back); it is
 // translated for the session's engine only when the query runs.
-// Rows are read from the server as they are needed, so a large result is
-// walked without holding it all; the rows read so far stay available.
+// A result is read whole when the query opens, or, with setFetchRows, in
+// batches as it is asked for; the rows read so far stay available. A result
+// still being read never outlives the snapshot it started from: before any
+// other statement runs on the session it takes its remaining rows.
 class TOraQuery : public QObject
 {
     Q_OBJECT
@@ -46,9 +52,11 @@ public:
     void setFetchAll(bool fetchAll) { m_fetchAll = fetchAll; }
     bool fetchAll() const { return m_fetchAll; }
     // Rows read per round trip for a large result. With 0 (the default) a
-    // result is read whole when the query opens; above 0 it is read as it
-    // is needed: a SQLite statement stays open, and PostgreSQL's result is
-    // held in a server cursor and read in batches of this size.
+    // result is read whole when the query opens; above 0 the first rows are
+    // read on open and the rest with fetchMore: a SQLite statement stays
+    // open meanwhile, and PostgreSQL's result is held in a server cursor read
+    // in batches of this size. Either is released once the last row is read;
+    // a reader should read on soon, so that it holds neither for long.
     void setFetchRows(int rows) { m_fetchRows = rows; }
     int fetchRows() const { return m_fetchRows; }
 
@@ -77,8 +85,13 @@ public:
     {
         return m_columns.isEmpty() ? 0 : int(m_rows.size() / m_columns.size());
     }
-    bool canFetchMore() const { return m_open && !m_exhausted; }
+    bool canFetchMore() const { return m_open && (!m_exhausted || m_pendingError); }
+    // Reads up to maxRows further rows and returns how many came. A failure
+    // met while the rest was taken for another statement is thrown here.
     int fetchMore(int maxRows);
+    // Lets go of the statement, its snapshot or cursor, without reading on:
+    // the rows read so far stay, and no more come.
+    void stopReading();
     QVariant value(int row, int column) const;
     int currentRow() const { return m_current; }
     void setCurrentRow(int row) { m_current = row; }
@@ -91,15 +104,22 @@ public:
 
 private:
     void releaseStatement();
-    void suspendStream();
-    void resumeStream();
+    void readRest();
     void run(bool expectRows);
+    const TranslatedStatement &translated() const;
+    void takeSequenceValue(const TranslatedStatement &statement);
+    QVariantList boundValues(const TranslatedStatement &statement) const;
+    void startStatement(const TranslatedStatement &statement, bool useCursor, bool native);
+    void execQtSql(const TranslatedStatement &statement);
+    bool takeColumns(bool native);
+    void setColumns(const QStringList &columns);
+    void readFirstRows(bool whole);
     void prepareNative(const QString &text, const QVariantList &values);
     int fetchNative(int maxRows);
+    int fetchQtSql(int maxRows);
     void throwNativeError();
     void openCursor(const QString &text, const QVariantList &values);
     int fetchFromCursor(int maxRows);
-    void closeCursor();
     void fetchAllRows();
     void keepValue(int column, QVariant value);
     bool ensureRow(int row);
@@ -111,7 +131,7 @@ private:
     QHash<QString, QVariant> m_params;
     bool m_fetchAll = false;
     int m_fetchRows = 0;
-    QString m_cursor; // the open server cursor, if any
+    std::unique_ptr<ServerCursor> m_cursor; // a result still held on the server
 
     std::unique_ptr<QSqlQuery> m_query;
     QString m_preparedText;
@@ -124,7 +144,9 @@ private:
     SharedTexts m_sharedTexts;
     bool m_open = false;
     bool m_exhausted = true;
-    bool m_suspended = false; // the stream let go of its statement for a writer
+    // A failure met while the rest of the rows was read ahead of another
+    // statement; the reader learns of it from its next fetchMore.
+    std::optional<DbError> m_pendingError;
     int m_current = 0;
     int m_rowsAffected = 0;
 };

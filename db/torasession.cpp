@@ -79,6 +79,7 @@ void TOraSession::commit()
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
     if (!m_inTransaction)
         return;
+    prepareForStatement();
     QSqlDatabase db = database();
     if (!db.commit()) {
         const QString text = m_engine->errorText(db.lastError());
@@ -93,6 +94,7 @@ void TOraSession::rollback()
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
     if (!m_inTransaction)
         return;
+    Q_EMIT aboutToRollback();
     QSqlDatabase db = database();
     m_inTransaction = false;
     if (!db.rollback())
@@ -102,6 +104,7 @@ void TOraSession::rollback()
 void TOraSession::executeNative(const QString &sql)
 {
     connectToDatabase();
+    prepareForStatement();
     QSqlQuery query(database());
     if (!query.exec(sql))
         throw DbError(m_engine->errorText(query.lastError()), sql);
@@ -128,13 +131,18 @@ bool TOraSession::beginTransactionIfNeeded()
 {
     if (m_inTransaction)
         return false;
-    Q_EMIT aboutToBeginTransaction();
+    prepareForStatement();
     QSqlQuery begin(database());
     const QString statement = m_engine->beginStatement();
     if (!begin.exec(statement))
         throw DbError(m_engine->errorText(begin.lastError()), statement);
     m_inTransaction = true;
     return true;
+}
+
+void TOraSession::prepareForStatement()
+{
+    Q_EMIT aboutToRunStatement();
 }
 
 TransactionGuard::~TransactionGuard()

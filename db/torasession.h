@@ -47,11 +47,21 @@ public:
     const SqlDialect &dialect() const;
     // True when this call opened the transaction.
     bool beginTransactionIfNeeded();
+    // Called before a statement runs on the connection: a result still being
+    // read lets go of what it holds first (see aboutToRunStatement).
+    void prepareForStatement();
 
 Q_SIGNALS:
     void connected();
-    void aboutToDisconnect();       // queries let go of their statements
-    void aboutToBeginTransaction(); // open streams let go of their snapshots
+    void aboutToDisconnect(); // queries let go of their statements
+    // Results still being read take their remaining rows now: a SQLite
+    // connection reads every statement from the snapshot of its oldest
+    // unfinished one and refuses to write from an old snapshot, and no
+    // result is left partly read past the program's next action.
+    void aboutToRunStatement();
+    // A rollback also ends what was opened inside the transaction (server
+    // cursors, SQLite reads): results still being read take their rows now.
+    void aboutToRollback();
     void disconnected();
 
 private:

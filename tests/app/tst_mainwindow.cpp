@@ -84,6 +84,64 @@ int rowOf(MainWindow &form, int armId)
     return int(ids.indexOf(armId));
 }
 
+// Workstations first, first + 1, ... in department 1, all with the same user.
+void addWorkstations(const TestRegister &reg, int first, int count)
+{
+    const auto session = reg.openSession();
+    TOraQuery insert(session.get());
+    for (int id = first; id < first + count; ++id) {
+        insert.setSql(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, "
+                                     "OWNFAM, OWNNAM, OWNFAT, ROOM) VALUES (:ID, 1, 'ФАМИЛИЯ', "
+                                     "'ИМЯ', 'ОТЧЕСТВО', '1')"));
+        insert.setParamAsInteger(QStringLiteral("ID"), id);
+        insert.execute();
+    }
+    session->commit();
+}
+
+// Every row of the list as shown, after reading whatever remains.
+QList<QStringList> shownRows(MainWindow &form)
+{
+    ArmListModel *model = form.listModel();
+    model->fetchAll();
+    QList<QStringList> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts << model->index(row, column).data().toString();
+        rows << texts;
+    }
+    return rows;
+}
+
+// The rows the list's statement gives now, on a session of its own.
+QList<QStringList> freshRows(const TestRegister &reg, MainWindow &form)
+{
+    const auto session = reg.openSession();
+    TOraQuery query(session.get());
+    form.listState().applyTo(query, form.baseListSql(), form.scopeClause());
+    query.open();
+    QList<QStringList> rows;
+    for (query.first(); !query.eof(); query.next()) {
+        QStringList texts;
+        for (int column = 0; column < query.fieldCount(); ++column)
+            texts << TOraQuery::displayText(query.fieldValue(column));
+        rows << texts;
+    }
+    return rows;
+}
+
+// Neither a read snapshot (SQLite: another program's commit can be
+// checkpointed) nor a server cursor (PostgreSQL) is held by the program.
+bool holdsNothing(const TestRegister &reg, MainWindow &form)
+{
+    // A real change: SQLite writes nothing for a row left as it was.
+    reg.exec(QStringLiteral("UPDATE ZEM_DEVELOPER.INVENT_ARMS@PROD SET ROOM = ROOM || 'A'"));
+    if (reg.backend() == QLatin1String("sqlite"))
+        return reg.walCheckpointed();
+    return TestRegister::openCursors(form.session()) == 0;
+}
+
 qint64 count(const TestRegister &reg, const QString &from)
 {
     const auto session = reg.openSession();
@@ -152,8 +210,11 @@ private Q_SLOTS:
     void editorOpened();
     void keys();
     void search();
-    void rowsFetchedAsScrolled_data() { addBackendRows(); }
-    void rowsFetchedAsScrolled();
+    void restReadWhileIdle_data() { addBackendRows(); }
+    void restReadWhileIdle();
+    void refreshShowsTheCommittedRegister_data() { addBackendRows(); }
+    void refreshShowsTheCommittedRegister();
+    void keysReachTheWholeList();
     void privilegesChangedWhileRunning_data() { addBackendRows(); }
     void privilegesChangedWhileRunning();
     void deletionFromEmptyList();
@@ -492,7 +553,7 @@ void tst_MainWindow::search()
              qPrintable(s.ui.messages().join(QLatin1Char('|'))));
 }
 
-void tst_MainWindow::rowsFetchedAsScrolled()
+void tst_MainWindow::restReadWhileIdle()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -500,35 +561,102 @@ void tst_MainWindow::rowsFetchedAsScrolled()
     loadUsers(reg);
     ArmFixture::load(reg);
     const int total = 1500;
-    {
-        const auto session = reg.openSession();
-        TOraQuery insert(session.get());
-        for (int id = 1000; id < 1000 + total; ++id) {
-            insert.setSql(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, "
-                                         "TERDEPT, OWNFAM, OWNNAM, OWNFAT, ROOM) VALUES (:ID, 1, "
-                                         "'ФАМИЛИЯ', 'ИМЯ', 'ОТЧЕСТВО', '1')"));
-            insert.setParamAsInteger(QStringLiteral("ID"), id);
-            insert.execute();
-        }
-        session->commit();
-    }
+    addWorkstations(reg, 1000, total);
     Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
     QVERIFY(s.listing);
     MainWindow &form = *s.form;
     form.show();
     ArmListModel *model = form.listModel();
     const int all = total + int(ArmFixture::arms().size());
+    // The first rows come at once; the rest while the program is idle.
     QVERIFY2(model->rowCount() < all / 2, qPrintable(QString::number(model->rowCount())));
     QVERIFY(form.mainQuery().fetchedCount() < all / 2);
-    QScrollBar *bar = form.grid()->verticalScrollBar();
-    int scrolls = 0;
-    while (model->canFetchMore({}) && scrolls < all) {
-        bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
-        ++scrolls;
-    }
+    QVERIFY(model->isReadingAhead());
+    QTRY_VERIFY(!model->isReadingAhead());
     QCOMPARE(model->rowCount(), all);
-    QVERIFY(scrolls > 1);
+    QVERIFY(!model->canFetchMore({}));
+
+    // The scrollbar reaches the last row.
+    ArmGrid *grid = form.grid();
+    QScrollBar *bar = grid->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(model->index(all - 1, 0))));
+
+    // Idle with the whole list, the program holds nothing on the register.
+    QVERIFY(holdsNothing(reg, form));
+    QVERIFY(s.ui.shown.isEmpty());
+}
+
+void tst_MainWindow::refreshShowsTheCommittedRegister()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    addWorkstations(reg, 1000, 1500);
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    MainWindow &form = *s.form;
+    // Sorted by number; the refreshes below come before the list is read
+    // whole, with its statement still partly read.
+    form.grid()->filterHeader()->sectionClicked(ArmListState::ArmIdColumn);
+    QVERIFY(form.listModel()->canFetchMore({}));
+    const int shown = form.listModel()->rowCount();
+    QVERIFY(shown < 1500);
+
+    // Another program inserts a workstation that sorts before every row
+    // shown, deletes one shown and one not yet read, and renames a user.
+    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM, "
+                            "OWNNAM, OWNFAT, ROOM) VALUES (1, 2, 'НОВИКОВ', 'Н', 'Н', '5')"));
+    reg.exec(QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_ARMS@PROD WHERE ARMID IN (1005, "
+                            "2400)"));
+    reg.exec(QStringLiteral("UPDATE ZEM_DEVELOPER.INVENT_ARMS@PROD SET OWNFAM = 'ПЕТРОВА' WHERE "
+                            "ARMID = 1006"));
+
+    // Enter in the filter row refreshes the list.
+    QLineEdit *numberCell = form.grid()->filterHeader()->filterCell(ArmListState::ArmIdColumn);
+    QTest::keyClick(numberCell, Qt::Key_Return);
+    const QList<QStringList> expected = freshRows(reg, form);
+    QCOMPARE(expected.first().first(), QStringLiteral("1"));
+    QCOMPARE(shownRows(form), expected);
+    const QList<int> ids = listedIds(form);
+    QVERIFY(!ids.contains(1005));
+    QVERIFY(!ids.contains(2400));
+    QVERIFY(s.ui.shown.isEmpty());
+}
+
+void tst_MainWindow::keysReachTheWholeList()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    loadUsers(reg);
+    ArmFixture::load(reg);
+    const int total = 3000;
+    addWorkstations(reg, 1000, total);
+    Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    QVERIFY(s.listing);
+    MainWindow &form = *s.form;
+    form.show();
+    ArmGrid *grid = form.grid();
+    ArmListModel *model = form.listModel();
+    const int all = total + int(ArmFixture::arms().size());
+    QVERIFY(model->rowCount() < all);
+    const QList<QStringList> statement = freshRows(reg, form);
+
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid->selectedRow(), all - 1);
+    QCOMPARE(model->armId(grid->selectedRow()).toString(), statement.last().first());
+
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(grid->selectedRow(), 0);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    const int page = grid->selectedRow();
+    QVERIFY(page > 0);
+    for (int pressed = 1; pressed * page < all + page; ++pressed)
+        QTest::keyClick(grid, Qt::Key_PageDown);
+    QCOMPARE(grid->selectedRow(), all - 1);
 }
 
 void tst_MainWindow::privilegesChangedWhileRunning()

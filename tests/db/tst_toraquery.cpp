@@ -55,6 +55,8 @@ private Q_SLOTS:
     void reusedStatementTakesNewValues();
     void openStreamLetsTheSessionClose_data() { addBackendRows(); }
     void openStreamLetsTheSessionClose();
+    void finishedResultHoldsNothing_data();
+    void finishedResultHoldsNothing();
 };
 
 void tst_TOraQuery::longResultReadsBack_data()
@@ -161,6 +163,76 @@ void tst_TOraQuery::openStreamLetsTheSessionClose()
     for (; !list.eof(); list.next())
         QCOMPARE(list.fieldAsInteger(QStringLiteral("DEPT_ID")), ++read);
     QCOMPARE(read, count);
+}
+
+void tst_TOraQuery::finishedResultHoldsNothing_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("fetchRows");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("held");
+    for (const QString &backend : testBackends()) {
+        const auto row = [&backend](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QLatin1String(": ") + QLatin1String(text)));
+        };
+        row("read whole") << backend << 0 << QString() << false;
+        row("in batches, read to the end") << backend << 10 << QStringLiteral("walk") << false;
+        row("in batches, another statement runs")
+            << backend << 10 << QStringLiteral("statement") << false;
+        row("in batches, reading stopped") << backend << 10 << QStringLiteral("stop") << false;
+        // What a reader must not leave behind while the user is idle.
+        row("in batches, partly read") << backend << 10 << QString() << true;
+    }
+}
+
+// A result that is done with holds neither a read snapshot (SQLite: another
+// program's commits can be checkpointed) nor a server cursor (PostgreSQL).
+void tst_TOraQuery::finishedResultHoldsNothing()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, fetchRows);
+    QFETCH(QString, then);
+    QFETCH(bool, held);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    const int count = 600;
+    fill(*session, count);
+
+    TOraQuery list(session.get());
+    list.setFetchRows(fetchRows);
+    list.setSql(QLatin1String(listDepts));
+    list.open();
+    if (then == QLatin1String("walk")) {
+        for (list.first(); !list.eof(); list.next()) {
+        }
+    } else if (then == QLatin1String("statement")) {
+        TOraQuery other(session.get());
+        other.setSql(QLatin1String(countLike));
+        other.setParamAsString(QStringLiteral("PATTERN"), QStringLiteral("%"));
+        other.open();
+    } else if (then == QLatin1String("stop")) {
+        list.stopReading();
+    }
+    const int kept = list.fetchedCount();
+    QCOMPARE(list.canFetchMore(), held);
+    if (then == QLatin1String("stop"))
+        QVERIFY(kept < count);
+    else if (!held)
+        QCOMPARE(kept, count);
+
+    auto other = reg.openSession();
+    TOraQuery rename(other.get());
+    rename.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME = 'X'"));
+    rename.execute();
+    other->commit();
+    if (backend == QLatin1String("sqlite"))
+        QCOMPARE(reg.walCheckpointed(), !held);
+    else
+        QCOMPARE(TestRegister::openCursors(*session), held ? 1 : 0);
+    // The rows read stay, as they were read.
+    QCOMPARE(list.fetchedCount(), kept);
+    QCOMPARE(TOraQuery::displayText(list.value(kept - 1, 1)), deptName(kept));
 }
 
 QTEST_GUILESS_MAIN(tst_TOraQuery)

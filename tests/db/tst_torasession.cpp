@@ -13,6 +13,7 @@ const char insertDept[] = "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID,
                           "FIL_FLAG) values (:ID, :NAME, 0)";
 const char countDepts[] = "select count(*) as CNT from ZEM_DEVELOPER.INVENT_DEPTS@PROD";
 const char linkCheck[] = "select count(*) as CNT from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD";
+const char listDeptIds[] = "select DEPT_ID from ZEM_DEVELOPER.INVENT_DEPTS@PROD order by DEPT_ID";
 
 qint64 countOn(TOraSession &session)
 {
@@ -29,6 +30,14 @@ void insertOn(TOraSession &session, int id)
     query.setParamAsInteger(QStringLiteral("id"), id);
     query.setParamAsString(QStringLiteral("Name"), QStringLiteral("ОТДЕЛ %1").arg(id));
     query.execute();
+}
+
+QList<qint64> deptIds(TOraQuery &query)
+{
+    QList<qint64> ids;
+    for (query.first(); !query.eof(); query.next())
+        ids << query.fieldAsInteger(QStringLiteral("DEPT_ID"));
+    return ids;
 }
 
 } // namespace
@@ -49,8 +58,8 @@ private Q_SLOTS:
     void guardRollsBackUnlessCommitted();
     void unboundParameterIsAnError_data() { addBackendRows(); }
     void unboundParameterIsAnError();
-    void batchedReadingSurvivesOtherCommits_data() { addBackendRows(); }
-    void batchedReadingSurvivesOtherCommits();
+    void batchedReadingKeepsItsSnapshot_data() { addBackendRows(); }
+    void batchedReadingKeepsItsSnapshot();
     void sqliteWriteLockIsNamed();
 };
 
@@ -197,7 +206,7 @@ void tst_TOraSession::unboundParameterIsAnError()
     QCOMPARE(countOn(*session), 0);
 }
 
-void tst_TOraSession::batchedReadingSurvivesOtherCommits()
+void tst_TOraSession::batchedReadingKeepsItsSnapshot()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -209,34 +218,42 @@ void tst_TOraSession::batchedReadingSurvivesOtherCommits()
 
     TOraQuery list(session.get());
     list.setFetchRows(10);
-    list.setSql(
-        QStringLiteral("select DEPT_ID from ZEM_DEVELOPER.INVENT_DEPTS@PROD order by DEPT_ID"));
+    list.setSql(QLatin1String(listDeptIds));
     list.open();
     QVERIFY(list.fetchedCount() >= 1);
     QVERIFY(list.fetchedCount() <= 10);
     QVERIFY(list.canFetchMore());
 
-    // Another program commits meanwhile, and other work on the same session
-    // rolls back: the list reads on, as it was opened.
+    // Another program commits meanwhile: a row that sorts before the rows
+    // already read, one deleted among them and one deleted further on.
     auto other = reg.openSession();
-    insertOn(*other, 100);
+    insertOn(*other, 0);
+    for (const int id : {3, 15}) {
+        TOraQuery remove(other.get());
+        remove.setSql(QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DEPTS@PROD where "
+                                     "DEPT_ID = :ID"));
+        remove.setParamAsInteger(QStringLiteral("ID"), id);
+        remove.execute();
+    }
     other->commit();
+    // This program writes and rolls back before the list reads on.
     insertOn(*session, 101);
     session->rollback();
 
-    // Whether the other program's row shows depends on the engine (SQLite
-    // reads on from a fresh snapshot once a writer needed the connection);
-    // the rows already there all come, in order, and nothing rolled back.
-    QList<qint64> ids;
-    for (list.first(); !list.eof(); list.next())
-        ids << list.fieldAsInteger(QStringLiteral("DEPT_ID"));
-    QVERIFY(!ids.contains(101));
-    ids.removeAll(100);
+    // The list is the result its statement gave: every row once, none lost,
+    // nothing of what was committed or rolled back after it opened.
     QList<qint64> expected;
     for (int id = 1; id <= 25; ++id)
         expected << id;
-    QCOMPARE(ids, expected);
+    QCOMPARE(deptIds(list), expected);
     QVERIFY(!list.canFetchMore());
+
+    // Opened again, it shows the register as it is now.
+    list.open();
+    expected.removeAll(3);
+    expected.removeAll(15);
+    expected.prepend(0);
+    QCOMPARE(deptIds(list), expected);
 }
 
 void tst_TOraSession::sqliteWriteLockIsNamed()

@@ -2,11 +2,13 @@
 
 #include "dberror.h"
 #include "registerprovisioner.h"
+#include "sqliteengine.h"
 #include "toraquery.h"
 #include "torasession.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -194,4 +196,37 @@ void TestRegister::exec(const QString &oracleSql) const
     query.setSql(oracleSql);
     query.execute();
     session->commit();
+}
+
+bool TestRegister::walCheckpointed() const
+{
+    const QString file =
+        QDir(m_settings.sqliteFolder()).filePath(QLatin1String(SqliteEngine::registerFileName));
+    const QString name = QStringLiteral("zivede_test_checkpoint");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        // Asks once: a reader in the way answers busy at once.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            QSqlQuery checkpoint(db);
+            if (checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) &&
+                checkpoint.next()) {
+                done = checkpoint.value(0).toInt() == 0 &&
+                       QFileInfo(file + QLatin1String("-wal")).size() == 0;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
+int TestRegister::openCursors(TOraSession &session)
+{
+    QSqlQuery query(session.database());
+    if (!query.exec(QStringLiteral("select count(*) from pg_cursors")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
 }

@@ -57,6 +57,14 @@ public:
     // Runs one statement in the Oracle dialect and commits it; throws DbError.
     void exec(const QString &oracleSql) const;
 
+    // What a program leaves held on the register. SQLite: whether another
+    // program could fold the write-ahead log into the register and empty it
+    // now, which no connection reading an older snapshot allows.
+    bool walCheckpointed() const;
+    // PostgreSQL: the cursors the session holds open on the server (-1 when
+    // they cannot be counted).
+    static int openCursors(TOraSession &session);
+
     // For the PostgreSQL tests themselves: makes an empty database with the
     // given ctype on the test server and returns its url ("" and error set on
     // failure); dropDatabase removes it (and any connection still on it).

@@ -124,7 +124,8 @@ QString tst_Conformance::translated(TOraSession &session, const QString &sql) co
     }
 }
 
-// Reads the result twice: row by row as the list does, and whole as the
+// Reads the result twice: in batches as the list does (two rows a batch, so
+// results end both on a full batch and on a part of one), and whole as the
 // reports do (FetchAll, where the record count is the size of the result).
 QString tst_Conformance::runQuery(TOraSession &session, const QString &sql,
                                   const QList<TypedParameter> &params,
@@ -136,6 +137,7 @@ QString tst_Conformance::runQuery(TOraSession &session, const QString &sql,
         query.setSql(sql);
         conformance::applyParams(query, params);
         query.setFetchAll(fetchAll);
+        query.setFetchRows(fetchAll ? 0 : 2);
         query.open();
         const int counted = fetchAll ? query.recordCount() : -1;
         const QList<QStringList> rows = conformance::readRows(query);
@@ -143,7 +145,7 @@ QString tst_Conformance::runQuery(TOraSession &session, const QString &sql,
         if (fetchAll && counted != expected.rowCount())
             difference += QStringLiteral("record count after opening: %1\n").arg(counted);
         if (!difference.isEmpty())
-            return (fetchAll ? QLatin1String("fetched whole: ") : QLatin1String("row by row: ")) +
+            return (fetchAll ? QLatin1String("fetched whole: ") : QLatin1String("in batches: ")) +
                    difference;
     }
     return {};
