@@ -189,7 +189,7 @@ void TestXlsxExport::reportReadsBackIndependently()
     QCOMPARE(m_sheet[u"fitToWidth"].toInt(), 1);
     QCOMPARE(m_sheet[u"fitToHeight"].toInt(), 2); // 25 rows: 2 pages tall
     QVERIFY(m_sheet[u"centerHorizontally"].toBool());
-    QCOMPARE(m_sheet[u"printTitleRows"].toString(), QStringLiteral("1:4"));
+    QCOMPARE(m_sheet[u"printTitleRows"].toString(), QStringLiteral("$1:$4"));
     const QJsonArray margins = m_sheet[u"margins"].toArray();
     const double expected[] = {60, 40, 30, 45};
     for (int i = 0; i < 4; ++i)

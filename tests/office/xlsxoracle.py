@@ -67,8 +67,9 @@ def sheet(path):
         "columns": columns,
         "orientation": ps.orientation,
         "paper": ps.paperSize,
-        "fitToWidth": ps.fitToWidth,
-        "fitToHeight": ps.fitToHeight,
+        # Absent attributes mean 1 (the file format's default).
+        "fitToWidth": 1 if ps.fitToWidth is None else int(ps.fitToWidth),
+        "fitToHeight": 1 if ps.fitToHeight is None else int(ps.fitToHeight),
         "fitToPage": bool(fit.fitToPage) if fit is not None else False,
         "margins": [margins.left, margins.top, margins.right, margins.bottom, margins.header,
                     margins.footer],
