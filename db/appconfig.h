@@ -15,6 +15,8 @@
 //   Password=...
 //   [Import]
 //   ImportUserId=1
+//   [Office]
+//   ReportsFolder=...             ; where shown reports are saved
 //
 // It is looked for beside the executable, then in the user's config folder
 // (~/.config/zivede/zivede.conf). The connection url may be overridden by the
@@ -33,6 +35,9 @@ public:
 
     ConnectionSettings connection;
     int importUserId = defaultImportUserId;
+    // Where reports are saved when shown; empty: the spreadsheet layer's
+    // default (the documents folder, subfolder "zivede").
+    QString reportsFolder;
     QString file; // the file read; empty when none was found
     Source urlSource = Source::Default;
 

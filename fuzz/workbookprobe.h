@@ -10,7 +10,8 @@ namespace WorkbookProbe {
 
 // What happened, for the regression test's messages: "ok" or the error text.
 QString run(const QString &filePath, const QString &scratchFolder);
-// The same on bytes, written to a file in scratchFolder first.
+// The same on bytes, written to a file in scratchFolder first; bytes that
+// start with "<" are taken as the first sheet's XML and packaged.
 QString runBytes(const QByteArray &bytes, const QString &scratchFolder);
 
 } // namespace WorkbookProbe

@@ -20,7 +20,7 @@ ZIVEDE_OFFICE_PACKAGES=(
 
 # Only for scripts/fuzz-office.
 ZIVEDE_FUZZ_PACKAGES=(
-    clang
+    clang unzip
 )
 
 # What the tests need on top: a PostgreSQL 15 server of their own, and an X

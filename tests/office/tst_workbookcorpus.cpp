@@ -1,5 +1,6 @@
-// Inputs that once crashed, hung or leaked in the reader's fuzzer, and the
-// fixtures it starts from: each must end in a result or an OfficeError.
+// Inputs that once crashed, hung or leaked in the reader's fuzzer, its seeds
+// (sheets as XML alone), and the fixtures: each must end in a result or an
+// OfficeError, and every fixture must go through untouched by errors.
 #include "officetest.h"
 #include "workbookprobe.h"
 
@@ -37,7 +38,7 @@ void TestWorkbookCorpus::everyInputEndsCleanly()
     QFETCH(QString, file);
     QFETCH(bool, valid);
     QTemporaryDir scratch;
-    const QString result = WorkbookProbe::run(file, scratch.path());
+    const QString result = WorkbookProbe::runBytes(readFile(file), scratch.path());
     if (valid)
         QCOMPARE(result, QStringLiteral("ok"));
     else
