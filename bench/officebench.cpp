@@ -168,11 +168,14 @@ book.close()
 
 // The import's pass: read columns 1 to 11 of each row until an empty one,
 // mark column 12, save in place.
-int readAndMark(const QString &path)
+int readAndMark(const QString &path, QTextStream &out)
 {
+    QElapsedTimer timer;
+    timer.start();
     SpreadsheetApplication application;
     application.setDisplayAlerts(false);
     Workbook &workbook = application.workbooks().open(path, false);
+    const double openSeconds = double(timer.nsecsElapsed()) / 1e9;
     Worksheet &sheet = workbook.worksheets(1);
     int row = 5;
     int marked = 0;
@@ -184,7 +187,10 @@ int readAndMark(const QString &path)
         sheet.setCells(row, 12, good ? QStringLiteral("good") : QString());
         marked += good;
     }
+    const double markSeconds = double(timer.nsecsElapsed()) / 1e9 - openSeconds;
     application.activeWorkbook().save();
+    out << "  open " << openSeconds << " s, read and mark " << markSeconds << " s, save "
+        << double(timer.nsecsElapsed()) / 1e9 - openSeconds - markSeconds << " s\n";
     application.workbooks().close();
     application.quit();
     return marked;
@@ -238,7 +244,8 @@ int main(int argc, char **argv)
         out << "python3-xlsxwriter failed: " << python.readAllStandardError() << "\n";
 
     timer.restart();
-    const int marked = readAndMark(layer);
+    out << Qt::fixed << qSetRealNumberPrecision(2);
+    const int marked = readAndMark(layer, out);
     const double patchSeconds = double(timer.nsecsElapsed()) / 1e9;
 
     const double r1 = layerSeconds / directSeconds;
