@@ -30,6 +30,16 @@ QString field(int row, int column)
     return QStringLiteral("ОТДЕЛ %1 СТРОКА %2").arg(column).arg(row);
 }
 
+// CPU seconds of this process, or of its finished children: on a shared
+// machine the wall clock also counts what others run.
+double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double peakMegabytes()
 {
     rusage usage{};
@@ -219,13 +229,18 @@ int main(int argc, char **argv)
 
     const QString direct = dir.filePath(QStringLiteral("direct.xlsx"));
     timer.start();
+    double cpu = cpuSeconds();
     writeDirectly(direct, rows);
     const double directSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const double directCpu = cpuSeconds() - cpu;
 
     const QString layer = dir.filePath(QStringLiteral("layer.xlsx"));
     timer.restart();
+    cpu = cpuSeconds();
     writeThroughLayer(layer, rows);
     const double layerSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const double layerCpu = cpuSeconds() - cpu;
+    const qint64 layerSize = QFileInfo(layer).size();
     const double writePeak = peakMegabytes();
 
     const QString script = dir.filePath(QStringLiteral("write.py"));
@@ -236,31 +251,38 @@ int main(int argc, char **argv)
     }
     QProcess python;
     timer.restart();
+    cpu = cpuSeconds(RUSAGE_CHILDREN);
     python.start(QStringLiteral("/usr/bin/python3"),
                  {script, dir.filePath(QStringLiteral("python.xlsx")), QString::number(rows)});
     const bool pythonRan = python.waitForFinished(-1) && python.exitCode() == 0;
     const double pythonSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const double pythonCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
     if (!pythonRan)
         out << "python3-xlsxwriter failed: " << python.readAllStandardError() << "\n";
 
     timer.restart();
+    cpu = cpuSeconds();
     out << Qt::fixed << qSetRealNumberPrecision(2);
     const int marked = readAndMark(layer, out);
     const double patchSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const double patchCpu = cpuSeconds() - cpu;
 
-    const double r1 = layerSeconds / directSeconds;
-    const double r2 = pythonRan ? pythonSeconds / layerSeconds : 0.0;
+    // The ratios and the last line use CPU time: on a shared machine the wall
+    // clock also counts what others run (on an idle one the two agree).
+    const double r1 = layerCpu / directCpu;
+    const double r2 = pythonRan ? pythonCpu / layerCpu : 0.0;
     out << Qt::fixed << qSetRealNumberPrecision(2);
     out << "rows: " << rows << " x " << columns << " columns\n";
-    out << "write, libxlsxwriter directly: " << directSeconds << " s ("
-        << QFileInfo(direct).size() / 1024 << " KiB)\n";
-    out << "write, through the layer:      " << layerSeconds << " s ("
-        << QFileInfo(layer).size() / 1024 << " KiB)\n";
-    out << "write, Python XlsxWriter:      " << pythonSeconds << " s\n";
+    out << "write, libxlsxwriter directly: " << directCpu << " s CPU, " << directSeconds
+        << " s wall (" << QFileInfo(direct).size() / 1024 << " KiB)\n";
+    out << "write, through the layer:      " << layerCpu << " s CPU, " << layerSeconds
+        << " s wall (" << layerSize / 1024 << " KiB)\n";
+    out << "write, Python XlsxWriter:      " << pythonCpu << " s CPU, " << pythonSeconds
+        << " s wall\n";
     out << "peak memory after writing: " << qRound(writePeak) << " MB\n";
-    out << "read 11 columns and mark column 12 of " << marked << " rows, save: " << patchSeconds
-        << " s\n";
+    out << "read 11 columns and mark column 12 of " << marked << " rows, save: " << patchCpu
+        << " s CPU, " << patchSeconds << " s wall\n";
     out << "office: layer/libxlsxwriter=" << r1 << " xlsxwriter-python/layer=" << r2
-        << " peak=" << qRound(peakMegabytes()) << " MB patch=" << patchSeconds << " s\n";
+        << " peak=" << qRound(peakMegabytes()) << " MB patch=" << patchCpu << " s\n";
     return 0;
 }
