@@ -84,6 +84,12 @@ void AppConfig::readFile(const QString &path)
     connection.password = settings.value(QStringLiteral("Password")).toString();
     settings.endGroup();
 
+    // Relative to the file's folder, like the register's.
+    const QString reports =
+        settings.value(QStringLiteral("Office/ReportsFolder")).toString().trimmed();
+    if (!reports.isEmpty())
+        reportsFolder = QDir(QFileInfo(path).absolutePath()).absoluteFilePath(reports);
+
     const QVariant importUser = settings.value(QStringLiteral("Import/ImportUserId"));
     if (importUser.isValid()) {
         bool ok = false;

@@ -17,6 +17,8 @@
 //   ImportUserId=1
 //   [Snapshots]
 //   Keep=10                       ; snapshots of the register kept
+//   [Office]
+//   ReportsFolder=...             ; where shown reports are saved
 //
 // It is looked for beside the executable, then in the user's config folder
 // (~/.config/zivede/zivede.conf). The connection url may be overridden by the
@@ -37,6 +39,9 @@ public:
     ConnectionSettings connection;
     int importUserId = defaultImportUserId;
     int snapshotsKept = defaultSnapshotsKept;
+    // Where reports are saved when shown; empty: the spreadsheet layer's
+    // default (the documents folder, subfolder "zivede").
+    QString reportsFolder;
     QString file; // the file read; empty when none was found
     Source urlSource = Source::Default;
 

@@ -92,6 +92,10 @@ void CellRange::setHorizontalAlignment(int alignment)
         throw OfficeError(QStringLiteral("Недопустимое выравнивание: %1").arg(alignment));
     FormatChange change;
     change.horizontalAlignment = alignment;
+    // An indent only goes with left or right alignment: the program drops it
+    // when a cell is centred.
+    if (alignment != Office::AlignLeft && alignment != Office::AlignRight)
+        change.indentLevel = 0;
     apply(change);
 }
 

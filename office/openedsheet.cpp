@@ -4,18 +4,15 @@
 #include "officeconstants.h"
 #include "officeerror.h"
 #include "valuetext.h"
-#include "xlsxpackage.h"
+#include "xmlscan.h"
 #include "xmltext.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QTimeZone>
 
 #include <charconv>
 #include <cstring>
-#include <sstream>
 
-using XmlText::attribute;
 using XmlText::child;
 using XmlText::localName;
 
@@ -26,22 +23,20 @@ bool isElement(const pugi::xml_node &node, const char *local)
     return node.type() == pugi::node_element && std::strcmp(localName(node), local) == 0;
 }
 
-// A whole number from an attribute; 0 when it is not one.
-long long wholeNumber(const char *text)
+// A whole number; -1 when text is not one.
+long long wholeNumber(QByteArrayView text)
 {
     long long value = 0;
-    const char *end = text + std::strlen(text);
-    const auto [at, error] = std::from_chars(text, end, value);
-    return error == std::errc() && at == end ? value : 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && at == text.data() + text.size() && !text.isEmpty() ? value : -1;
 }
 
 // The column of a cell reference such as "L12"; 0 when it is not one.
-int columnOf(const char *reference)
+int columnOf(QByteArrayView reference)
 {
     int column = 0;
     int letters = 0;
-    for (const char *p = reference; *p; ++p) {
-        char c = *p;
+    for (char c : reference) {
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
         if (c < 'A' || c > 'Z')
@@ -67,68 +62,120 @@ bool parseNumber(const char *text, double &value)
     return error == std::errc() && at == end && text != end;
 }
 
-std::string numberText(double value)
+QByteArray numberText(double value)
 {
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, error == std::errc() ? end : buffer);
-}
-
-void removeValue(pugi::xml_node cell)
-{
-    for (pugi::xml_node node = cell.first_child(); node;) {
-        const pugi::xml_node next = node.next_sibling();
-        if (isElement(node, "v") || isElement(node, "f") || isElement(node, "is"))
-            cell.remove_child(node);
-        node = next;
-    }
-    cell.remove_attribute("t");
-    cell.remove_attribute("cm");
-    cell.remove_attribute("vm");
-}
-
-// The prefix the sheet's own elements are written with ("x:" or none).
-std::string prefixOf(const pugi::xml_node &node)
-{
-    const char *name = node.name();
-    const char *colon = std::strrchr(name, ':');
-    return colon ? std::string(name, std::size_t(colon - name + 1)) : std::string();
+    return QByteArray(buffer, error == std::errc() ? int(end - buffer) : 0);
 }
 
 } // namespace
 
-OpenedSheet::OpenedSheet(XlsxPackage &package, const QString &name, const QByteArray &data,
+OpenedSheet::OpenedSheet(const QString &filePath, const QString &name, QByteArray data,
                          SheetContext context)
-    : m_filePath(package.filePath())
+    : m_filePath(filePath)
     , m_name(name)
     , m_context(std::move(context))
+    , m_data(std::move(data))
 {
-    const QString error = XmlText::parse(m_document, data);
-    if (!error.isEmpty())
-        fail(QStringLiteral("лист повреждён: %1").arg(error));
-    const pugi::xml_node worksheet = m_document.document_element();
-    if (!isElement(worksheet, "worksheet"))
-        fail(QStringLiteral("первый лист не является листом с ячейками"));
-    m_sheetData = child(worksheet, "sheetData");
-    if (!m_sheetData)
-        fail(QStringLiteral("в листе нет данных ячеек"));
+    if (m_data.contains("<!DOCTYPE") || m_data.contains("<!ENTITY"))
+        fail(QStringLiteral("в XML есть объявления типа документа или сущностей"));
     indexRows();
 }
 
 void OpenedSheet::indexRows()
 {
-    int previous = 0;
-    for (pugi::xml_node row = m_sheetData.first_child(); row; row = row.next_sibling()) {
-        if (!isElement(row, "row"))
+    // The root element gives the prefix the part writes its elements with.
+    qsizetype pos = 0;
+    for (;;) {
+        pos = m_data.indexOf('<', pos);
+        if (pos < 0 || pos + 1 >= m_data.size())
+            fail(QStringLiteral("ошибка XML (нет корневого элемента листа)"));
+        if (m_data[pos + 1] == '?' || m_data[pos + 1] == '!') {
+            const qsizetype end = m_data.indexOf('>', pos);
+            if (end < 0)
+                fail(QStringLiteral("ошибка XML (незакрытый тег)"));
+            pos = end + 1;
             continue;
-        const pugi::xml_attribute r = row.attribute("r");
-        const long long number = r ? wholeNumber(r.value()) : previous + 1;
+        }
+        break;
+    }
+    qsizetype nameEnd = pos + 1;
+    while (nameEnd < m_data.size() && !QByteArrayView(" \t\r\n>/").contains(m_data[nameEnd]))
+        ++nameEnd;
+    const QByteArray rootName = m_data.mid(pos + 1, nameEnd - pos - 1);
+    const qsizetype colon = rootName.indexOf(':');
+    m_prefix = colon < 0 ? QByteArray() : rootName.left(colon + 1);
+    if (rootName.mid(colon + 1) != "worksheet")
+        fail(QStringLiteral("первый лист не является листом с ячейками"));
+
+    const QByteArray sheetData = m_prefix + "sheetData";
+    qsizetype start = m_data.indexOf('<' + sheetData, pos);
+    while (start >= 0 && !XmlScan::startsTag(m_data, start, sheetData))
+        start = m_data.indexOf('<' + sheetData, start + 1);
+    if (start < 0)
+        fail(QStringLiteral("в листе нет данных ячеек"));
+    const qsizetype startEnd = XmlScan::tagEnd(m_data, start, m_data.size());
+    if (startEnd < 0)
+        fail(QStringLiteral("ошибка XML (незакрытый тег)"));
+    m_sheetDataTag = start;
+    if (m_data[startEnd - 1] == '/') {
+        m_emptySheetData = true;
+        m_rowsBegin = m_rowsEnd = startEnd + 1;
+    } else {
+        m_rowsBegin = startEnd + 1;
+        m_rowsEnd = m_data.indexOf("</" + sheetData + '>', m_rowsBegin);
+        if (m_rowsEnd < 0)
+            fail(QStringLiteral("ошибка XML (лист не завершён)"));
+    }
+    if (m_data.indexOf("</" + m_prefix + "worksheet>", m_rowsEnd) < 0)
+        fail(QStringLiteral("ошибка XML (лист не завершён)"));
+
+    const QByteArray row = m_prefix + "row";
+    const QByteArray rowClose = "</" + row + '>';
+    int previous = 0;
+    pos = m_rowsBegin;
+    while (pos < m_rowsEnd) {
+        pos = m_data.indexOf('<', pos);
+        if (pos < 0 || pos >= m_rowsEnd)
+            break;
+        if (XmlScan::slice(m_data, pos, 4) == "<!--") {
+            const qsizetype end = m_data.indexOf("-->", pos);
+            if (end < 0 || end > m_rowsEnd)
+                fail(QStringLiteral("ошибка XML (незакрытый комментарий)"));
+            pos = end + 3;
+            continue;
+        }
+        const qsizetype tagEnd = XmlScan::tagEnd(m_data, pos, m_rowsEnd);
+        if (tagEnd < 0)
+            fail(QStringLiteral("ошибка XML (незакрытый тег)"));
+        if (!XmlScan::startsTag(m_data, pos, row)) {
+            pos = tagEnd + 1;
+            continue;
+        }
+        RowSpan span{0, pos, 0};
+        if (m_data[tagEnd - 1] == '/') {
+            span.end = tagEnd + 1;
+        } else {
+            const qsizetype close = m_data.indexOf(rowClose, tagEnd);
+            if (close < 0 || close > m_rowsEnd)
+                fail(QStringLiteral("ошибка XML (незакрытая строка)"));
+            span.end = close + rowClose.size();
+        }
+        qsizetype valueBegin = 0;
+        qsizetype valueEnd = 0;
+        long long number = previous + 1;
+        if (XmlScan::attribute(m_data, pos, tagEnd, "r", &valueBegin, &valueEnd))
+            number = wholeNumber(XmlScan::slice(m_data, valueBegin, valueEnd - valueBegin));
         if (number < 1 || number > Office::MaxRows)
-            fail(QStringLiteral("номер строки \"%1\" вне листа").arg(QString::fromUtf8(r.value())));
+            fail(QStringLiteral("номер строки \"%1\" вне листа")
+                     .arg(QString::fromUtf8(m_data.mid(valueBegin, valueEnd - valueBegin))));
         if (number <= previous)
             fail(QStringLiteral("строки листа идут не по порядку (строка %1)").arg(number));
         previous = int(number);
-        m_rows.emplace_hint(m_rows.end(), previous, row);
+        span.number = previous;
+        m_rows.push_back(span);
+        pos = span.end;
     }
 }
 
@@ -174,23 +221,40 @@ void OpenedSheet::merge(const CellArea &area, bool merge)
     refuseFormatting();
 }
 
+const OpenedSheet::RowSpan *OpenedSheet::findRow(int row) const
+{
+    const auto found = std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                                        [](const RowSpan &span, int r) { return span.number < r; });
+    return found != m_rows.end() && found->number == row ? &*found : nullptr;
+}
+
 const std::vector<pugi::xml_node> &OpenedSheet::cellsOf(int row) const
 {
     if (m_cachedRow == row)
         return m_cachedCells;
-    m_cachedRow = row;
+    m_cachedRow = 0;
     m_cachedCells.clear();
-    const auto found = m_rows.find(row);
-    if (found == m_rows.end())
+    const RowSpan *span = findRow(row);
+    if (!span) {
+        m_cachedRow = row;
         return m_cachedCells;
+    }
+    const pugi::xml_parse_result parsed = m_rowDocument.load_buffer(
+        m_data.constData() + span->begin, std::size_t(span->end - span->begin),
+        pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    if (!parsed)
+        fail(QStringLiteral("ошибка XML в строке %1 (%2)")
+                 .arg(row)
+                 .arg(QString::fromUtf8(parsed.description())));
     int previous = 0;
-    for (pugi::xml_node cell = found->second.first_child(); cell; cell = cell.next_sibling()) {
+    for (pugi::xml_node cell = m_rowDocument.first_child().first_child(); cell;
+         cell = cell.next_sibling()) {
         if (!isElement(cell, "c"))
             continue;
         const pugi::xml_attribute r = cell.attribute("r");
         const int column = r ? columnOf(r.value()) : previous + 1;
         if (column < 1 || column > Office::MaxColumns) {
-            m_cachedRow = 0;
+            m_cachedCells.clear();
             fail(QStringLiteral("недопустимая ссылка на ячейку \"%1\"")
                      .arg(QString::fromUtf8(r.value())));
         }
@@ -199,11 +263,18 @@ const std::vector<pugi::xml_node> &OpenedSheet::cellsOf(int row) const
             m_cachedCells.resize(std::size_t(column));
         m_cachedCells[std::size_t(column - 1)] = cell;
     }
+    m_cachedRow = row;
     return m_cachedCells;
 }
 
 QVariant OpenedSheet::value(int row, int column) const
 {
+    const auto patchedRow = m_patches.find(row);
+    if (patchedRow != m_patches.end()) {
+        const auto patch = patchedRow->second.find(column);
+        if (patch != patchedRow->second.end())
+            return patch->second.value;
+    }
     const std::vector<pugi::xml_node> &cells = cellsOf(row);
     if (column > int(cells.size()) || !cells[std::size_t(column - 1)])
         return {};
@@ -223,8 +294,7 @@ QVariant OpenedSheet::cellValue(const pugi::xml_node &cell) const
     const char *text = v.text().get();
     if (std::strcmp(type, "s") == 0) {
         const long long index = wholeNumber(text);
-        if (index < 0 || index >= (long long)m_context.sharedStrings.size() ||
-            (index == 0 && std::strcmp(text, "0") != 0))
+        if (index < 0 || index >= (long long)m_context.sharedStrings.size())
             fail(QStringLiteral("ссылка на строку \"%1\" вне таблицы строк")
                      .arg(QString::fromUtf8(text)));
         return XmlText::stringItem(m_context.sharedStrings[std::size_t(index)]);
@@ -236,7 +306,7 @@ QVariant OpenedSheet::cellValue(const pugi::xml_node &cell) const
     if (std::strcmp(type, "e") == 0)
         return QString::fromUtf8(text);
     if (std::strcmp(type, "d") == 0) {
-        QDateTime dateTime = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate);
+        const QDateTime dateTime = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate);
         if (!dateTime.isValid())
             return QString::fromUtf8(text);
         return QDateTime(dateTime.date(), dateTime.time(), Qt::UTC);
@@ -253,118 +323,194 @@ QVariant OpenedSheet::cellValue(const pugi::xml_node &cell) const
     return number;
 }
 
-pugi::xml_node OpenedSheet::rowNode(int row, bool create)
+QByteArray OpenedSheet::cellXml(int row, int column, const QVariant &value) const
 {
-    const auto found = m_rows.lower_bound(row);
-    if (found != m_rows.end() && found->first == row)
-        return found->second;
-    if (!create)
-        return {};
-    const std::string prefix = prefixOf(m_sheetData);
-    pugi::xml_node node =
-        found == m_rows.end()
-            ? m_sheetData.append_child((prefix + "row").c_str())
-            : m_sheetData.insert_child_before((prefix + "row").c_str(), found->second);
-    node.append_attribute("r").set_value(row);
-    m_rows.emplace_hint(found, row, node);
-    return node;
-}
-
-pugi::xml_node OpenedSheet::cellNode(pugi::xml_node row, int rowNumber, int column)
-{
-    const std::vector<pugi::xml_node> &cells = cellsOf(rowNumber);
+    // The cell keeps its style.
+    QByteArray style;
+    const std::vector<pugi::xml_node> &cells = cellsOf(row);
     if (column <= int(cells.size()) && cells[std::size_t(column - 1)])
-        return cells[std::size_t(column - 1)];
-    pugi::xml_node next;
-    for (std::size_t i = std::size_t(column); i < cells.size() && !next; ++i)
-        next = cells[i];
-    const std::string name = prefixOf(m_sheetData) + "c";
-    pugi::xml_node cell =
-        next ? row.insert_child_before(name.c_str(), next) : row.append_child(name.c_str());
-    cell.append_attribute("r").set_value(A1::cellName(rowNumber, column).toLatin1().constData());
-    // A row's span of columns is a hint; drop it rather than leave it wrong.
-    row.remove_attribute("spans");
-    m_cachedRow = 0;
-    return cell;
-}
-
-void OpenedSheet::setValue(int row, int column, const QVariant &value)
-{
-    pugi::xml_node cell = cellNode(rowNode(row, true), row, column);
-    removeValue(cell);
-    const std::string prefix = prefixOf(m_sheetData);
-    auto addValue = [&](const std::string &text) {
-        cell.append_child((prefix + "v").c_str()).text().set(text.c_str());
-    };
+        style = cells[std::size_t(column - 1)].attribute("s").value();
+    const QByteArray c = m_prefix + 'c';
+    QByteArray xml = '<' + c + " r=\"" + A1::cellName(row, column).toLatin1() + '"';
+    if (!style.isEmpty())
+        xml += " s=\"" + XmlScan::escaped(style) + '"';
     switch (value.typeId()) {
-    case QMetaType::UnknownType:
-        break;
     case QMetaType::QString: {
         const QString text = value.toString();
         if (text.isEmpty())
             break;
-        cell.append_attribute("t").set_value("inlineStr");
-        pugi::xml_node t =
-            cell.append_child((prefix + "is").c_str()).append_child((prefix + "t").c_str());
-        const QByteArray utf8 = XmlText::encodeEscapes(text).toUtf8();
-        if (text.front().isSpace() || text.back().isSpace() || text.contains(u'\n'))
-            t.append_attribute("xml:space").set_value("preserve");
-        t.text().set(utf8.constData());
-        break;
+        const QByteArray t = m_prefix + 't';
+        const bool preserve = text.front().isSpace() || text.back().isSpace();
+        return xml + " t=\"inlineStr\"><" + m_prefix + "is><" + t +
+               (preserve ? " xml:space=\"preserve\">" : ">") +
+               XmlScan::escaped(XmlText::encodeEscapes(text).toUtf8()) + "</" + t + "></" +
+               m_prefix + "is></" + c + '>';
     }
     case QMetaType::Bool:
-        cell.append_attribute("t").set_value("b");
-        addValue(value.toBool() ? "1" : "0");
-        break;
+        return xml + " t=\"b\"><" + m_prefix + "v>" + (value.toBool() ? "1" : "0") + "</" +
+               m_prefix + "v></" + c + '>';
     case QMetaType::LongLong:
-        addValue(std::to_string(value.toLongLong()));
-        break;
+        return xml + "><" + m_prefix + "v>" + QByteArray::number(value.toLongLong()) + "</" +
+               m_prefix + "v></" + c + '>';
+    case QMetaType::Double:
+        return xml + "><" + m_prefix + "v>" + numberText(value.toDouble()) + "</" + m_prefix +
+               "v></" + c + '>';
     case QMetaType::QDateTime:
-        addValue(numberText(ValueText::toSerial(value.toDateTime(), m_context.date1904)));
-        break;
+        return xml + "><" + m_prefix + "v>" +
+               numberText(ValueText::toSerial(value.toDateTime(), m_context.date1904)) + "</" +
+               m_prefix + "v></" + c + '>';
     default:
-        addValue(numberText(value.toDouble()));
         break;
     }
-    widenDimension(row, column);
-    m_cachedRow = 0;
+    return xml + "/>";
+}
+
+void OpenedSheet::setValue(int row, int column, const QVariant &value)
+{
+    const bool empty =
+        !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    Patch patch{empty ? QVariant() : value, cellXml(row, column, value)};
+    m_patches[row][column] = std::move(patch);
+    m_lastPatchedRow = std::max(m_lastPatchedRow, row);
+    m_lastPatchedColumn = std::max(m_lastPatchedColumn, column);
     m_dirty = true;
 }
 
-void OpenedSheet::widenDimension(int row, int column)
+QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
+                                   const std::map<int, Patch> &patches) const
 {
-    pugi::xml_node dimension = child(m_document.document_element(), "dimension");
-    if (!dimension)
-        return;
-    pugi::xml_attribute ref = dimension.attribute("ref");
-    const std::optional<CellArea> area = A1::parseArea(QString::fromUtf8(ref.value()));
-    CellArea wide{row, column, row, column};
-    if (area) {
-        wide.firstRow = std::min(area->firstRow, row);
-        wide.firstColumn = std::min(area->firstColumn, column);
-        wide.lastRow = std::max(area->lastRow, row);
-        wide.lastColumn = std::max(area->lastColumn, column);
+    const QByteArray rowName = m_prefix + "row";
+    QByteArray out;
+    auto next = patches.begin();
+    auto emitBefore = [&](int column) {
+        for (; next != patches.end() && next->first < column; ++next)
+            out += next->second.xml;
+    };
+    if (!span) {
+        out = '<' + rowName + " r=\"" + QByteArray::number(row) + "\">";
+        emitBefore(Office::MaxColumns + 1);
+        return out + "</" + rowName + '>';
     }
-    const QString text = wide.isSingleCell()
-                             ? A1::cellName(wide.firstRow, wide.firstColumn)
-                             : A1::cellName(wide.firstRow, wide.firstColumn) + u':' +
-                                   A1::cellName(wide.lastRow, wide.lastColumn);
-    if (!ref)
-        ref = dimension.append_attribute("ref");
-    ref.set_value(text.toLatin1().constData());
+    const qsizetype tagEnd = XmlScan::tagEnd(m_data, span->begin, span->end);
+    QByteArray startTag = m_data.mid(span->begin, tagEnd - span->begin);
+    const bool selfClosed = startTag.endsWith('/');
+    if (selfClosed)
+        startTag.chop(1);
+    // A row's span of columns is a hint; drop it rather than leave it wrong.
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+    if (XmlScan::attribute(startTag, 0, startTag.size(), "spans", &valueBegin, &valueEnd)) {
+        qsizetype nameBegin = startTag.lastIndexOf("spans", valueBegin);
+        startTag.remove(nameBegin, valueEnd + 1 - nameBegin);
+    }
+    out = startTag + '>';
+    if (selfClosed) {
+        emitBefore(Office::MaxColumns + 1);
+        return out + "</" + rowName + '>';
+    }
+    const QByteArray cellName = m_prefix + 'c';
+    const QByteArray cellClose = "</" + cellName + '>';
+    const qsizetype closeTag = span->end - (rowName.size() + 3);
+    qsizetype pos = tagEnd + 1;
+    int previous = 0;
+    while (pos < closeTag) {
+        const qsizetype at = m_data.indexOf('<', pos);
+        if (at < 0 || at >= closeTag)
+            break;
+        const qsizetype end = XmlScan::tagEnd(m_data, at, closeTag);
+        if (end < 0)
+            break;
+        if (!XmlScan::startsTag(m_data, at, cellName)) {
+            out += XmlScan::slice(m_data, pos, end + 1 - pos);
+            pos = end + 1;
+            continue;
+        }
+        qsizetype cellEnd = end + 1;
+        if (m_data[end - 1] != '/') {
+            const qsizetype close = m_data.indexOf(cellClose, end);
+            cellEnd = close < 0 || close > closeTag ? closeTag : close + cellClose.size();
+        }
+        int column = previous + 1;
+        if (XmlScan::attribute(m_data, at, end, "r", &valueBegin, &valueEnd))
+            column = columnOf(XmlScan::slice(m_data, valueBegin, valueEnd - valueBegin));
+        previous = column;
+        out += XmlScan::slice(m_data, pos, at - pos);
+        emitBefore(column);
+        if (next != patches.end() && next->first == column) {
+            out += next->second.xml;
+            ++next;
+        } else {
+            out += XmlScan::slice(m_data, at, cellEnd - at);
+        }
+        pos = cellEnd;
+    }
+    out += XmlScan::slice(m_data, pos, closeTag - pos);
+    emitBefore(Office::MaxColumns + 1);
+    out += XmlScan::slice(m_data, closeTag, span->end - closeTag);
+    return out;
+}
+
+QByteArray OpenedSheet::headWithDimension() const
+{
+    QByteArray head = m_data.left(m_sheetDataTag);
+    const QByteArray dimension = m_prefix + "dimension";
+    qsizetype at = head.indexOf('<' + dimension);
+    while (at >= 0 && !XmlScan::startsTag(head, at, dimension))
+        at = head.indexOf('<' + dimension, at + 1);
+    if (at < 0 || m_patches.empty())
+        return head;
+    const qsizetype end = XmlScan::tagEnd(head, at, head.size());
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+    if (end < 0 || !XmlScan::attribute(head, at, end, "ref", &valueBegin, &valueEnd))
+        return head;
+    const int firstRow = m_patches.begin()->first;
+    int firstColumn = Office::MaxColumns;
+    for (const auto &[row, cells] : m_patches)
+        firstColumn = std::min(firstColumn, cells.begin()->first);
+    CellArea wide{firstRow, firstColumn, m_lastPatchedRow, m_lastPatchedColumn};
+    if (const auto area =
+            A1::parseArea(QString::fromLatin1(head.mid(valueBegin, valueEnd - valueBegin)))) {
+        wide.firstRow = std::min(area->firstRow, wide.firstRow);
+        wide.firstColumn = std::min(area->firstColumn, wide.firstColumn);
+        wide.lastRow = std::max(area->lastRow, wide.lastRow);
+        wide.lastColumn = std::max(area->lastColumn, wide.lastColumn);
+    }
+    QString ref = A1::cellName(wide.firstRow, wide.firstColumn);
+    if (!wide.isSingleCell())
+        ref += u':' + A1::cellName(wide.lastRow, wide.lastColumn);
+    head.replace(valueBegin, valueEnd - valueBegin, ref.toLatin1());
+    return head;
 }
 
 QByteArray OpenedSheet::serialized() const
 {
-    struct Writer : pugi::xml_writer
-    {
-        QByteArray out;
-        void write(const void *data, size_t size) override
-        {
-            out.append(static_cast<const char *>(data), qsizetype(size));
+    QByteArray out = headWithDimension();
+    out.reserve(m_data.size() + qsizetype(m_patches.size()) * 96);
+    const QByteArray sheetData = m_prefix + "sheetData";
+    if (m_emptySheetData)
+        out += '<' + sheetData + '>';
+    else
+        out += XmlScan::slice(m_data, m_sheetDataTag, m_rowsBegin - m_sheetDataTag);
+    qsizetype pos = m_rowsBegin;
+    auto patch = m_patches.begin();
+    for (const RowSpan &span : m_rows) {
+        out += XmlScan::slice(m_data, pos, span.begin - pos);
+        for (; patch != m_patches.end() && patch->first < span.number; ++patch)
+            out += patchedRow(nullptr, patch->first, patch->second);
+        if (patch != m_patches.end() && patch->first == span.number) {
+            out += patchedRow(&span, span.number, patch->second);
+            ++patch;
+        } else {
+            out += XmlScan::slice(m_data, span.begin, span.end - span.begin);
         }
-    } writer;
-    m_document.save(writer, "", pugi::format_raw | pugi::format_no_declaration,
-                    pugi::encoding_utf8);
-    return writer.out;
+        pos = span.end;
+    }
+    out += XmlScan::slice(m_data, pos, m_rowsEnd - pos);
+    for (; patch != m_patches.end(); ++patch)
+        out += patchedRow(nullptr, patch->first, patch->second);
+    if (m_emptySheetData)
+        out += "</" + sheetData + '>';
+    out += XmlScan::slice(m_data, m_rowsEnd);
+    return out;
 }

@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-class XlsxPackage;
-
 // What a sheet's cells refer to elsewhere in the package.
 struct SheetContext
 {
@@ -22,15 +20,17 @@ struct SheetContext
     bool date1904 = false;
 };
 
-// The first sheet of an opened workbook, held as its XML. Values are read
-// straight from the XML; writing a value patches the XML (an inline string
-// for text, an empty text clears the value and keeps the cell's style) and
-// widens the sheet's dimension.
+// The first sheet of an opened workbook, kept as the bytes of its part with
+// an index of where each row lies: a sheet of 100 000 rows is read and marked
+// without building a tree of the whole part. A row is parsed when a cell of
+// it is read. Written values are kept aside and spliced into the part when it
+// is saved (an inline string for text; an empty text clears the value and
+// keeps the cell's style), and the sheet's dimension is widened to them.
 class OpenedSheet : public SheetBackend
 {
 public:
-    // Parses data (the sheet part); package names the file in errors.
-    OpenedSheet(XlsxPackage &package, const QString &name, const QByteArray &data,
+    // Indexes data (the sheet part); filePath names the file in errors.
+    OpenedSheet(const QString &filePath, const QString &name, QByteArray data,
                 SheetContext context);
 
     QString name() const override { return m_name; }
@@ -42,29 +42,51 @@ public:
     void merge(const CellArea &area, bool merge) override;
     PageSetup *pageSetup() override { return nullptr; }
 
-    bool isDirty() const { return m_dirty; }
+    bool isDirty() const { return !m_patches.empty() && m_dirty; }
     void markSaved() { m_dirty = false; }
-    // The part as it is now.
+    // The part with the written values in it.
     QByteArray serialized() const;
 
 private:
+    struct RowSpan
+    {
+        int number;
+        qsizetype begin; // "<row"
+        qsizetype end;   // after "</row>" or "/>"
+    };
+    struct Patch
+    {
+        QVariant value;
+        QByteArray xml; // the whole <c> element
+    };
+
     [[noreturn]] void fail(const QString &why) const;
     [[noreturn]] void refuseFormatting() const;
     void indexRows();
-    // The row's cells by column, cached for the last row asked for.
+    const RowSpan *findRow(int row) const;
+    // The row's cells by column, parsed from its bytes and cached for the
+    // last row asked for.
     const std::vector<pugi::xml_node> &cellsOf(int row) const;
-    pugi::xml_node rowNode(int row, bool create);
-    pugi::xml_node cellNode(pugi::xml_node rowNode, int row, int column);
     QVariant cellValue(const pugi::xml_node &cell) const;
-    void widenDimension(int row, int column);
+    QByteArray cellXml(int row, int column, const QVariant &value) const;
+    QByteArray patchedRow(const RowSpan *span, int row, const std::map<int, Patch> &patches) const;
+    QByteArray headWithDimension() const;
 
     QString m_filePath;
     QString m_name;
     SheetContext m_context;
-    pugi::xml_document m_document;
-    pugi::xml_node m_sheetData;
-    std::map<int, pugi::xml_node> m_rows;
+    QByteArray m_data;
+    QByteArray m_prefix;           // "x:" when the part writes its elements with a prefix
+    qsizetype m_sheetDataTag = 0;  // "<sheetData"
+    qsizetype m_rowsBegin = 0;     // after "<sheetData...>"
+    qsizetype m_rowsEnd = 0;       // at "</sheetData>"
+    bool m_emptySheetData = false; // written "<sheetData/>"
+    std::vector<RowSpan> m_rows;
+    std::map<int, std::map<int, Patch>> m_patches;
+    int m_lastPatchedRow = 0;
+    int m_lastPatchedColumn = 0;
     mutable int m_cachedRow = 0;
+    mutable pugi::xml_document m_rowDocument;
     mutable std::vector<pugi::xml_node> m_cachedCells;
     bool m_dirty = false;
 };

@@ -237,7 +237,7 @@ OpenedWorkbook::OpenedWorkbook(const QString &filePath)
         readDateStyles(reader, PackageReader::targetOfType(relationships, "/styles"));
 
     auto sheet = std::make_unique<OpenedSheet>(
-        package, QString::fromUtf8(firstSheet.attribute("name").value()),
+        package.filePath(), QString::fromUtf8(firstSheet.attribute("name").value()),
         package.read(m_sheetEntry), std::move(context));
     m_sheet = sheet.get();
     m_worksheet = std::make_unique<Worksheet>(std::move(sheet));

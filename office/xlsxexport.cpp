@@ -166,7 +166,11 @@ private:
                 break;
             }
         }
-        if (style.indentLevel && *style.indentLevel > 0)
+        const bool sideAligned =
+            style.horizontalAlignment && (*style.horizontalAlignment == Office::AlignLeft ||
+                                          *style.horizontalAlignment == Office::AlignRight);
+        // The library would left-align an indented cell of any other alignment.
+        if (style.indentLevel && *style.indentLevel > 0 && sideAligned)
             format_set_indent(format, std::uint8_t(std::min(*style.indentLevel, 250)));
         if (style.wrapText && *style.wrapText)
             format_set_text_wrap(format);

@@ -154,7 +154,11 @@ void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &target
     zip_source_t *source =
         index < 0 ? nullptr
                   : zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-    if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+    // zlib's usual level: libzip's own default (9) takes ten times longer on a
+    // sheet's repetitive XML for a few per cent. Asked as "the default method"
+    // since libzip forgets a level given with the method the entry already has.
+    if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0 ||
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFAULT, 6) != 0) {
         const QString why = QString::fromUtf8(zip_strerror(archive));
         if (source)
             zip_source_free(source);

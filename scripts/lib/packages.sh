@@ -8,6 +8,19 @@ ZIVEDE_BUILD_PACKAGES=(
     libqt6sql6-sqlite libqt6sql6-psql
     libsqlite3-dev sqlite3
     fonts-liberation2 locales
+    libxlsxwriter-dev libzip-dev libpugixml-dev pkg-config
+)
+
+# What the spreadsheet layer's tests and benchmark use to check its files
+# independently: openpyxl and XlsxWriter (run by /usr/bin/python3), and
+# LibreOffice headless, which also converts .xls workbooks for the program.
+ZIVEDE_OFFICE_PACKAGES=(
+    python3-openpyxl python3-xlsxwriter libreoffice-calc-nogui
+)
+
+# Only for scripts/fuzz-office.
+ZIVEDE_FUZZ_PACKAGES=(
+    clang unzip
 )
 
 # What the tests need on top: a PostgreSQL 15 server of their own, and an X

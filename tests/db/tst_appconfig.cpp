@@ -15,6 +15,8 @@ private Q_SLOTS:
     void precedence();
     void fileValues_data();
     void fileValues();
+    void reportsFolder_data();
+    void reportsFolder();
     void malformed_data();
     void malformed();
     void firstExistingFileWins();
@@ -124,6 +126,29 @@ void tst_AppConfig::fileValues()
     QCOMPARE(config.connection.password, password);
     QCOMPARE(config.importUserId, importUserId);
     QCOMPARE(config.snapshotsKept, snapshotsKept);
+}
+
+void tst_AppConfig::reportsFolder_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("folder"); // relative: from the file's folder
+
+    QTest::newRow("not set") << QByteArray("[Database]\nUrl=sqlite:r\n") << QString();
+    QTest::newRow("absolute") << QByteArray("[Office]\nReportsFolder=/srv/отчеты\n")
+                              << QStringLiteral("/srv/отчеты");
+    QTest::newRow("relative") << QByteArray("[Office]\nReportsFolder=reports\n")
+                              << QStringLiteral("reports");
+}
+
+void tst_AppConfig::reportsFolder()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, folder);
+    const QString path = writeFile(QStringLiteral("o/zivede.conf"), text);
+    const AppConfig config = AppConfig::resolve({path}, {}, {});
+    QVERIFY2(config.isValid(), qPrintable(config.error()));
+    QCOMPARE(config.reportsFolder,
+             folder.isEmpty() ? QString() : QFileInfo(path).dir().absoluteFilePath(folder));
 }
 
 void tst_AppConfig::malformed_data()

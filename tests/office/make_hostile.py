@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Writes the hostile workbooks the reader must refuse into the folder given.
+
+Each is derived from a valid minimal package, changed in one way.
+"""
+import os
+import sys
+import zipfile
+import zlib
+
+CONTENT_TYPES = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/'
+                 'package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>')
+ROOT_RELS = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+             'relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/'
+             '2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+WORKBOOK = ('<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+            'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
+            '<sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>')
+WORKBOOK_RELS = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                 'relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/'
+                 '2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" '
+                 'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
+                 'Target="sharedStrings.xml"/></Relationships>')
+SHEET = ('<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+         '<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>')
+STRINGS = ('<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+           'count="1" uniqueCount="1"><si><t>x</t></si></sst>')
+
+
+def package(path, **parts):
+    entries = {"[Content_Types].xml": CONTENT_TYPES, "_rels/.rels": ROOT_RELS,
+               "xl/workbook.xml": WORKBOOK, "xl/_rels/workbook.xml.rels": WORKBOOK_RELS,
+               "xl/worksheets/sheet1.xml": SHEET, "xl/sharedStrings.xml": STRINGS}
+    entries.update(parts)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+
+
+def zip_bomb(path, size):
+    # A sheet that inflates to size bytes of blanks inside valid XML.
+    head = SHEET.encode()[: SHEET.index("<sheetData>")]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in (("[Content_Types].xml", CONTENT_TYPES), ("_rels/.rels", ROOT_RELS),
+                           ("xl/workbook.xml", WORKBOOK),
+                           ("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)):
+            z.writestr(name, data)
+        with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as entry:
+            entry.write(head)
+            block = b" " * (1 << 20)
+            for _ in range(size >> 20):
+                entry.write(block)
+            entry.write(b"<sheetData/></worksheet>")
+
+
+def main():
+    out = sys.argv[1]
+    j = lambda name: os.path.join(out, name)
+    with open(j("not-a-workbook.xlsx"), "w") as f:
+        f.write("Это просто текст, а не книга.\n")
+    package(j("valid.xlsx"))
+    data = open(j("valid.xlsx"), "rb").read()
+    with open(j("truncated.xlsx"), "wb") as f:
+        f.write(data[: len(data) * 2 // 3])
+    package(j("no-sheet.xlsx"), **{"xl/workbook.xml": WORKBOOK.replace(
+        '<sheet name="A" sheetId="1" r:id="rId1"/>', "")})
+    package(j("missing-sheet-part.xlsx"), **{"xl/_rels/workbook.xml.rels": WORKBOOK_RELS.replace(
+        "worksheets/sheet1.xml", "worksheets/nothing.xml")})
+    package(j("entities.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
+        "<worksheet", '<!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]><worksheet', 1)})
+    package(j("strings-out-of-proportion.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(
+        'uniqueCount="1"', 'uniqueCount="4000000000"')})
+    package(j("row-out-of-sheet.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
+        'row r="1"', 'row r="99999999"')})
+    package(j("broken-xml.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET[:-20]})
+    # An encrypted workbook is an OLE compound file holding "EncryptedPackage".
+    with open(j("encrypted.xlsx"), "wb") as f:
+        f.write(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(504) + "EncryptedPackage".encode("utf-16-le")
+                + bytes(1024))
+    with open(j("xls-named-xlsx.xlsx"), "wb") as f:
+        f.write(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(2048))
+    # Flip bytes inside the compressed sheet: the CRC or the inflater objects.
+    broken = bytearray(data)
+    at = data.index(b"xl/worksheets/sheet1.xml") + 40
+    for i in range(at, at + 16):
+        broken[i] ^= 0x5A
+    with open(j("corrupt.xlsx"), "wb") as f:
+        f.write(bytes(broken))
+    zip_bomb(j("zip-bomb.xlsx"), int(sys.argv[2]) if len(sys.argv) > 2 else 300 << 20)
+    os.remove(j("valid.xlsx"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

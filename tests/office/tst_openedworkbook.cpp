@@ -1,0 +1,309 @@
+#include "officeerror.h"
+#include "officetest.h"
+#include "spreadsheetapplication.h"
+#include "workbook.h"
+#include "worksheet.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+using namespace OfficeTest;
+
+namespace {
+
+// Every file in folder with its bytes, to prove that nothing changed.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readFile(dir.filePath(name)));
+    return files;
+}
+
+QString copyFixture(const QString &name, const QString &folder)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile::remove(path);
+    QFile::copy(fixture(name), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    return path;
+}
+
+} // namespace
+
+class TestOpenedWorkbook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void readsCellsAsText_data();
+    void readsCellsAsText();
+    void marksAreWrittenAndEverythingElseKept();
+    void clearingAValueKeepsTheStyle();
+    void readOnlyFileOrFolderIsRefused_data();
+    void readOnlyFileOrFolderIsRefused();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+    void openedWorkbookRefusesFormatting();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_hostile;
+};
+
+void TestOpenedWorkbook::initTestCase()
+{
+    m_hostile = m_dir.filePath(QStringLiteral("hostile"));
+    QDir().mkpath(m_hostile);
+    QProcess make;
+    make.start(python(), {QStringLiteral(ZIVEDE_OFFICE_TEST_DIR "/make_hostile.py"), m_hostile});
+    QVERIFY(make.waitForFinished(300000));
+    QCOMPARE(make.exitCode(), 0);
+}
+
+void TestOpenedWorkbook::readsCellsAsText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+
+    const QString py = QStringLiteral("openpyxl.xlsx");
+    const QString lo = QStringLiteral("libreoffice.xlsx");
+    const QString hand = QStringLiteral("handmade.xlsx");
+    for (const QString &file : {py, lo}) {
+        const QByteArray tag = file.toLatin1() + ' ';
+        QTest::newRow(tag + "shared string") << file << 1 << 2 << "Иванов";
+        QTest::newRow(tag + "leading zeros") << file << 1 << 3 << "00123";
+        QTest::newRow(tag + "integer") << file << 2 << 1 << "42";
+        QTest::newRow(tag + "decimal") << file << 2 << 2 << "3,25";
+        QTest::newRow(tag + "negative decimal") << file << 2 << 3 << "-0,1";
+        QTest::newRow(tag + "date") << file << 3 << 1 << "09.08.2013";
+        QTest::newRow(tag + "date and time") << file << 3 << 2 << "09.08.2013 14:30:05";
+        QTest::newRow(tag + "large decimal") << file << 3 << 3 << "1234567,5";
+        QTest::newRow(tag + "blank only") << file << 4 << 2 << " ";
+        QTest::newRow(tag + "merged, first cell") << file << 5 << 1 << "объединено";
+        QTest::newRow(tag + "merged, hidden cell") << file << 5 << 2 << "";
+        QTest::newRow(tag + "14 digits") << file << 6 << 1 << "12345678901234";
+        QTest::newRow(tag + "below the data") << file << 7 << 1 << "";
+        QTest::newRow(tag + "far right") << file << 1 << 200 << "";
+    }
+    // openpyxl keeps no computed value of a formula; LibreOffice does.
+    QTest::newRow("openpyxl formula without value") << py << 4 << 1 << "";
+    QTest::newRow("libreoffice formula value") << lo << 4 << 1 << "84";
+    QTest::newRow("openpyxl boolean") << py << 4 << 3 << "True";
+    QTest::newRow("libreoffice boolean") << lo << 4 << 3 << "True";
+
+    QTest::newRow("shared string, found by odd part names") << hand << 1 << 1 << "общая";
+    QTest::newRow("rich text without phonetics") << hand << 1 << 2 << "жирный ";
+    QTest::newRow("escaped control character") << hand << 1 << 3 << "строка\rв ячейке";
+    QTest::newRow("inline rich text") << hand << 1 << 4 << "inline rich";
+    QTest::newRow("inline blanks") << hand << 1 << 5 << "   ";
+    QTest::newRow("General written as a custom code") << hand << 2 << 1 << "41494";
+    QTest::newRow("custom date code, 1904 system") << hand << 2 << 2 << "01.01.1904";
+    QTest::newRow("built-in date, 1904 system") << hand << 2 << 3 << "02.01.1904 12:00:00";
+    QTest::newRow("quoted letters are no date") << hand << 2 << 4 << "2,5";
+    QTest::newRow("formula text") << hand << 2 << 5 << "формула";
+    QTest::newRow("boolean") << hand << 3 << 1 << "True";
+    QTest::newRow("error value") << hand << 3 << 2 << "#N/A";
+    QTest::newRow("formula with empty value") << hand << 3 << 3 << "";
+    QTest::newRow("exponent") << hand << 3 << 4 << "0,001";
+    QTest::newRow("cell without value") << hand << 3 << 5 << "";
+}
+
+void TestOpenedWorkbook::readsCellsAsText()
+{
+    QFETCH(QString, file);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    SpreadsheetApplication application;
+    application.setDisplayAlerts(false);
+    Workbook &workbook = application.workbooks().open(fixture(file), false);
+    QCOMPARE(workbook.worksheets(1).cellText(row, column), text);
+    QCOMPARE(&application.activeWorkbook(), &workbook);
+}
+
+void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
+{
+    const QString path = copyFixture(QStringLiteral("libreoffice.xlsx"), m_dir.path());
+    const QFile::Permissions permissions = QFileInfo(path).permissions();
+    const QJsonObject entriesBefore = oracle(QStringLiteral("entries"), path);
+    {
+        SpreadsheetApplication application;
+        application.setDisplayAlerts(false);
+        application.workbooks().open(path, false);
+        Worksheet &sheet = application.activeWorkbook().worksheets(1);
+        for (int row = 2; !sheet.cellText(row, 1).isEmpty(); ++row)
+            sheet.setCells(row, 12, row % 2 ? QString() : QStringLiteral("good"));
+        sheet.setCells(10, 12, QStringLiteral(" <&> "));
+        application.activeWorkbook().save();
+        application.workbooks().close();
+        application.quit();
+    }
+    QCOMPARE(QFileInfo(path).permissions(), permissions);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("libreoffice.xlsx")});
+
+    // Our own reader.
+    SpreadsheetApplication application;
+    Worksheet &sheet = application.workbooks().open(path).worksheets(1);
+    QCOMPARE(sheet.cellText(2, 12), QStringLiteral("good"));
+    QCOMPARE(sheet.cellText(3, 12), QString());
+    QCOMPARE(sheet.cellText(4, 12), QStringLiteral("good"));
+    QCOMPARE(sheet.cellText(10, 12), QStringLiteral(" <&> "));
+    QCOMPARE(sheet.cellText(1, 2), QStringLiteral("Иванов"));
+
+    if (!hasOracle())
+        QSKIP("python3-openpyxl is not installed");
+    // Every entry but the sheet byte-identical.
+    const QJsonObject entriesAfter = oracle(QStringLiteral("entries"), path);
+    QCOMPARE(entriesAfter.keys(), entriesBefore.keys());
+    QStringList changed;
+    for (const QString &name : entriesBefore.keys()) {
+        if (entriesBefore[name] != entriesAfter[name])
+            changed << name;
+    }
+    QCOMPARE(changed, QStringList{QStringLiteral("xl/worksheets/sheet1.xml")});
+    const QJsonObject read = oracle(QStringLiteral("sheet"), path);
+    QCOMPARE(read[u"cells"][u"L2"][u"value"].toString(), QStringLiteral("good"));
+    QCOMPARE(read[u"cells"][u"L10"][u"value"].toString(), QStringLiteral(" <&> "));
+    QCOMPARE(read[u"cells"][u"C1"][u"value"].toString(), QStringLiteral("00123"));
+    QCOMPARE(read[u"merges"].toArray(), QJsonArray{"A5:C5"});
+    QCOMPARE(read[u"sheets"].toInt(), 2);
+    QVERIFY2(read[u"dimension"].toString().endsWith(QLatin1String("L10")),
+             qPrintable(read[u"dimension"].toString()));
+
+    if (soffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const QString out = m_dir.filePath(QStringLiteral("csv"));
+    QDir().mkpath(out);
+    QString said;
+    QVERIFY2(convertWithLibreOffice(
+                 {path}, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), out, &said),
+             qPrintable(said));
+    const QStringList lines =
+        QString::fromUtf8(readFile(QDir(out).filePath(QStringLiteral("libreoffice.csv"))))
+            .split(u'\n');
+    QVERIFY(lines.size() >= 10);
+    QCOMPARE(lines[1].section(u',', 11, 11), QStringLiteral("good"));
+    QCOMPARE(lines[2].section(u',', 11, 11), QString());
+    QCOMPARE(lines[9].section(u',', 11, 11), QStringLiteral(" <&> "));
+    QCOMPARE(lines[0].section(u',', 1, 1), QStringLiteral("Иванов"));
+}
+
+void TestOpenedWorkbook::clearingAValueKeepsTheStyle()
+{
+    if (!hasOracle())
+        QSKIP("python3-openpyxl is not installed");
+    const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), m_dir.path());
+    SpreadsheetApplication application;
+    Workbook &workbook = application.workbooks().open(path);
+    workbook.worksheets(1).setCells(3, 1, QString());
+    workbook.save();
+    const QJsonObject cell = oracle(QStringLiteral("sheet"), path)[u"cells"][u"A3"].toObject();
+    QVERIFY(cell[u"value"].isNull());
+    QCOMPARE(cell[u"format"].toString(), QStringLiteral("DD.MM.YYYY"));
+}
+
+void TestOpenedWorkbook::readOnlyFileOrFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void TestOpenedWorkbook::readOnlyFileOrFolderIsRefused()
+{
+    QFETCH(bool, folderReadOnly);
+    QTemporaryDir dir;
+    const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), dir.path());
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    if (folderReadOnly)
+        QFile::setPermissions(dir.path(), readOnly);
+    else
+        QFile::setPermissions(path, QFile::ReadOwner);
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+    SpreadsheetApplication application;
+    Workbook &workbook = application.workbooks().open(path);
+    workbook.worksheets(1).setCells(2, 12, QStringLiteral("good"));
+    try {
+        workbook.save();
+        QFAIL("saved over a read-only file or into a read-only folder");
+    } catch (const OfficeError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("только для чтения")),
+                 qPrintable(error.message()));
+        QVERIFY(error.message().contains(QDir::toNativeSeparators(path)));
+    }
+    QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+    QCOMPARE(snapshot(dir.path()), before);
+    QVERIFY(!workbook.isSaved());
+}
+
+void TestOpenedWorkbook::hostileFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("not a workbook") << "not-a-workbook.xlsx"
+                                    << "не является книгой";
+    QTest::newRow("truncated") << "truncated.xlsx"
+                               << "повреждён или обрезан";
+    QTest::newRow("corrupt data") << "corrupt.xlsx"
+                                  << "повреждена";
+    QTest::newRow("no first sheet") << "no-sheet.xlsx"
+                                    << "нет ни одного листа";
+    QTest::newRow("missing sheet part") << "missing-sheet-part.xlsx"
+                                        << "нет первого листа";
+    QTest::newRow("encrypted") << "encrypted.xlsx"
+                               << "зашифрована";
+    QTest::newRow("xls under another name") << "xls-named-xlsx.xlsx"
+                                            << ".xls";
+    QTest::newRow("entity declarations") << "entities.xlsx"
+                                         << "сущностей";
+    QTest::newRow("zip bomb") << "zip-bomb.xlsx"
+                              << "слишком большой объём";
+    QTest::newRow("shared strings out of proportion") << "strings-out-of-proportion.xlsx"
+                                                      << "таблица строк";
+    QTest::newRow("row out of the sheet") << "row-out-of-sheet.xlsx"
+                                          << "вне листа";
+    QTest::newRow("broken XML") << "broken-xml.xlsx"
+                                << "ошибка XML";
+}
+
+void TestOpenedWorkbook::hostileFilesAreRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, why);
+    const QMap<QString, QByteArray> before = snapshot(m_hostile);
+    const QString path = QDir(m_hostile).filePath(file);
+    SpreadsheetApplication application;
+    try {
+        application.workbooks().open(path, false);
+        QFAIL("opened a hostile file");
+    } catch (const OfficeError &error) {
+        QVERIFY2(error.message().contains(why), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+        QCOMPARE(error.fileName(), path);
+    }
+    QCOMPARE(application.workbooks().count(), 0);
+    QCOMPARE(snapshot(m_hostile), before);
+}
+
+void TestOpenedWorkbook::openedWorkbookRefusesFormatting()
+{
+    SpreadsheetApplication application;
+    Worksheet &sheet =
+        application.workbooks().open(fixture(QStringLiteral("openpyxl.xlsx"))).worksheets(1);
+    QVERIFY_THROWS_EXCEPTION(OfficeError, sheet.cells(1, 1).setFontBold(true));
+    QVERIFY_THROWS_EXCEPTION(OfficeError, sheet.pageSetup());
+    QVERIFY_THROWS_EXCEPTION(OfficeError, application.activeWorkbook().worksheets(2));
+}
+
+QTEST_GUILESS_MAIN(TestOpenedWorkbook)
+#include "tst_openedworkbook.moc"
