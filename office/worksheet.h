@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cellrange.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class PageSetup;
+class SheetBackend;
+
+// One worksheet of a workbook: the Cells, Columns, Range, Name and PageSetup
+// of the automation, 1-based, with A1 addresses.
+//
+// Cell values are empty (an invalid QVariant), integers, doubles, booleans and
+// texts; reading an opened workbook also gives dates (QDateTime) and error
+// values (texts such as "#N/A"). A text written stays text whatever it looks
+// like. On a new workbook everything can be set; on an opened one only cell
+// values: formatting calls then throw OfficeError.
+class Worksheet
+{
+public:
+    explicit Worksheet(std::unique_ptr<SheetBackend> backend);
+    ~Worksheet();
+    Worksheet(const Worksheet &) = delete;
+    Worksheet &operator=(const Worksheet &) = delete;
+
+    QString name() const;
+    // At most 31 characters, none of : \ / ? * [ ].
+    void setName(const QString &name);
+
+    // A one-cell range: its value, or the cell to format.
+    CellRange cells(int row, int column);
+    // The whole column.
+    CellRange columns(int column);
+    // "A4:K4", or one cell "B2"; letters in either case, "$" allowed.
+    CellRange range(const QString &address);
+
+    // The cell's value as stored (empty for a cell never written).
+    QVariant cellValue(int row, int column) const;
+    // The cell's value as text, as the general value-to-text conversion gives
+    // it: empty for an empty cell, numbers and dates in the default QLocale
+    // (no group separators, up to 15 significant digits), "True"/"False".
+    QString cellText(int row, int column) const;
+    void setCells(int row, int column, const QVariant &value);
+
+    // Throws OfficeError on an opened workbook.
+    PageSetup &pageSetup();
+
+    // The layer's own access to what lies behind the sheet.
+    SheetBackend &backend() { return *m_backend; }
+    const SheetBackend &backend() const { return *m_backend; }
+
+private:
+    std::unique_ptr<SheetBackend> m_backend;
+};
