@@ -1,0 +1,68 @@
+#pragma once
+
+#include "cellformat.h"
+#include "pagesetup.h"
+#include "sheetbackend.h"
+
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+// The sheet of a new workbook, kept in memory until it is written: values,
+// one interned style per cell, column styles and widths, merged ranges and
+// the page setup. Styles are interned so that a million cells formatted "@"
+// share one entry.
+class NewSheet : public SheetBackend
+{
+public:
+    struct Cell
+    {
+        QVariant value;          // invalid when empty
+        std::uint32_t style = 0; // index into styles(); 0 is "no format of its own"
+    };
+    struct Column
+    {
+        std::uint32_t style = 0;
+        double width = -1.0; // -1: the default width
+    };
+
+    NewSheet();
+
+    QString name() const override { return m_name; }
+    void setName(const QString &name) override;
+    QVariant value(int row, int column) const override;
+    void setValue(int row, int column, const QVariant &value) override;
+    void format(const CellArea &area, const FormatChange &change) override;
+    void setColumnWidth(int firstColumn, int lastColumn, double width) override;
+    void merge(const CellArea &area, bool merge) override;
+    PageSetup *pageSetup() override;
+
+    // For the writer.
+    int rowCount() const { return int(m_rows.size()); }
+    const std::vector<Cell> &row(int row) const { return m_rows[std::size_t(row - 1)]; }
+    int columnCount() const { return int(m_columns.size()); }
+    const Column &column(int column) const { return m_columns[std::size_t(column - 1)]; }
+    const CellStyle &style(std::uint32_t id) const { return m_styles[id]; }
+    std::uint32_t styleCount() const { return std::uint32_t(m_styles.size()); }
+    const std::vector<CellArea> &merges() const { return m_merges; }
+    const PageSetup &page() const { return m_pageSetup; }
+
+    bool isDirty() const { return m_dirty; }
+    void markSaved() { m_dirty = false; }
+
+private:
+    Cell &cellAt(int row, int column);
+    std::uint32_t intern(const CellStyle &style);
+    std::uint32_t changed(std::uint32_t from, const FormatChange &change);
+
+    QString m_name;
+    std::vector<std::vector<Cell>> m_rows;
+    std::vector<Column> m_columns;
+    std::vector<CellStyle> m_styles;
+    // Per style, the changes already applied to it and where they led.
+    std::vector<std::vector<std::pair<FormatChange, std::uint32_t>>> m_transitions;
+    std::vector<CellArea> m_merges;
+    PageSetup m_pageSetup;
+    bool m_dirty = false;
+};
