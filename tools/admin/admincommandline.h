@@ -22,7 +22,17 @@ struct StatementParameter
 // The command line of zivede-admin, checked but not yet acted upon.
 struct AdminCommandLine
 {
-    enum class Command { None, Help, Init, Demo, Generate, Exec };
+    enum class Command {
+        None,
+        Help,
+        Init,
+        Demo,
+        Generate,
+        Exec,
+        ImportCheck,
+        ImportLoad,
+        InstallDates,
+    };
 
     Command command = Command::None;
     QString db; // the --db option; empty when not given
@@ -31,6 +41,12 @@ struct AdminCommandLine
     QString sql;
     std::vector<StatementParameter> parameters;
     int workstations = 0;
+    // The import: the workbook, the confirmation code, the journals' folder.
+    QString file;
+    QString confirmCode;
+    bool confirmGiven = false;
+    QString logs;
+    bool countOnly = false;
     QString error; // a usage error; empty when the line is well formed
 
     static AdminCommandLine parse(const QStringList &arguments);

@@ -2,6 +2,7 @@
 
 #include "appconfig.h"
 #include "dberror.h"
+#include "importcommands.h"
 #include "registerprovisioner.h"
 #include "statementrunner.h"
 #include "toraquery.h"
@@ -85,6 +86,12 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::Exec:
         StatementRunner(session, m_out).run(line.sql, line.parameters, line.rollback);
         break;
+    case AdminCommandLine::Command::ImportCheck:
+        return ImportCommands(session, m_out, m_err).check(line.file, line.logs);
+    case AdminCommandLine::Command::ImportLoad:
+        return ImportCommands(session, m_out, m_err).load(line.file, line.confirmCode, line.logs);
+    case AdminCommandLine::Command::InstallDates:
+        return ImportCommands(session, m_out, m_err).installDates(line.countOnly);
     default:
         break;
     }
