@@ -6,6 +6,7 @@
 
 #include "arm_editform.h"
 #include "conf_ditform.h"
+#include "importdialog.h"
 #include "terdepts.h"
 #include "user_roles.h"
 
@@ -31,4 +32,5 @@ void installWindows(TMainForm &form)
     form.setWindowOpener(TMainForm::Window::ConfEdit, &showModal<TConfEditForm>);
     form.setWindowOpener(TMainForm::Window::UserPrivs, &showModal<Tusrols>);
     form.setWindowOpener(TMainForm::Window::Depts, &showModal<TTDeptsEdit>);
+    form.setWindowOpener(TMainForm::Window::Import, &showModal<ImportDialog>);
 }
