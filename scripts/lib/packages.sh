@@ -15,6 +15,7 @@ ZIVEDE_BUILD_PACKAGES=(
 ZIVEDE_TEST_PACKAGES=(
     postgresql-15 postgresql-client-15
     xvfb xauth
+    libreoffice-calc-nogui # the import's tests have it write their workbooks
 )
 
 zivede_as_root()
