@@ -210,24 +210,24 @@ void tst_RegisterLoad::refusedAnswers_data()
     QTest::addColumn<QStringList>("messages");
     const QString today = RegisterLoad::confirmationCode(QDate::currentDate());
     for (const QString &backend : testBackends()) {
-        const auto row = [&](const char *name) {
-            return &QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
                    << backend;
         };
-        *row("no at the question") << false << std::optional<QString>() << QStringList();
-        *row("yesterday's code") << true
-                                 << std::optional<QString>(RegisterLoad::confirmationCode(
-                                        otherDay(QDate::currentDate(), -1)))
-                                 << QStringList{refusedCode};
-        *row("tomorrow's code") << true
+        row("no at the question") << false << std::optional<QString>() << QStringList();
+        row("yesterday's code") << true
                                 << std::optional<QString>(RegisterLoad::confirmationCode(
-                                       otherDay(QDate::currentDate(), 1)))
+                                       otherDay(QDate::currentDate(), -1)))
                                 << QStringList{refusedCode};
-        *row("leading blank") << true << std::optional<QString>(QLatin1Char(' ') + today)
-                              << QStringList{refusedCode};
-        *row("trailing blank") << true << std::optional<QString>(today + QLatin1Char(' '))
+        row("tomorrow's code") << true
+                               << std::optional<QString>(RegisterLoad::confirmationCode(
+                                      otherDay(QDate::currentDate(), 1)))
                                << QStringList{refusedCode};
-        *row("cancelled") << true << std::optional<QString>() << QStringList{refusedCode};
+        row("leading blank") << true << std::optional<QString>(QLatin1Char(' ') + today)
+                             << QStringList{refusedCode};
+        row("trailing blank") << true << std::optional<QString>(today + QLatin1Char(' '))
+                              << QStringList{refusedCode};
+        row("cancelled") << true << std::optional<QString>() << QStringList{refusedCode};
     }
 }
 
