@@ -144,7 +144,7 @@ int InstallationDates::apply()
 
     // >>> Snapshot of the register before the dates change: connected at merge.
     if (m_beforeChange)
-        m_beforeChange(m_session, QStringLiteral("install-dates"));
+        m_beforeChange(m_session, QStringLiteral("dates"));
 
     TransactionGuard transaction(m_session);
     TOraQuery update(&m_session);

@@ -95,7 +95,7 @@ void tst_InstallationDates::countAndApply()
     int lastProgress = -1;
     dates.setProgress([&](int percent) { lastProgress = percent; });
     QCOMPARE(dates.apply(), 6);
-    QCOMPARE(hooked, QStringList{"install-dates"});
+    QCOMPARE(hooked, QStringList{"dates"});
     QCOMPARE(lastProgress, 100);
     QVERIFY(!session->inTransaction());
 

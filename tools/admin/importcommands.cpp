@@ -100,6 +100,7 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
         m_out << "rows=" << check.allCount << " good=" << check.goodCount << '\n';
         m_out.flush();
         RegisterLoad load(m_session, answers, journals);
+        load.setBeforeWipe(m_hook);
         const LoadOutcome outcome = load.run(check);
         if (!outcome.ran)
             return 1;
@@ -125,6 +126,7 @@ int ImportCommands::installDates(bool countOnly)
             const auto matches = dates.count().value_or(InstallationDates::Matches());
             m_out << "devices=" << matches.devices << " matches=" << matches.matches << '\n';
         } else {
+            dates.setBeforeChange(m_hook);
             const int updated = dates.apply();
             m_out << "updated=" << updated << '\n';
         }

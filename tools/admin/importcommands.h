@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registerchangehook.h"
+
 #include <QString>
 #include <QTextStream>
 
@@ -20,8 +22,12 @@ public:
     int load(const QString &file, const QString &code, const QString &logsFolder);
     int installDates(bool countOnly);
 
+    // Called before the load's wipe and before the dates change.
+    void setRegisterChangeHook(RegisterChangeHook hook) { m_hook = std::move(hook); }
+
 private:
     TOraSession &m_session;
     QTextStream &m_out;
     QTextStream &m_err;
+    RegisterChangeHook m_hook;
 };
