@@ -6,6 +6,7 @@
 
 #include "configurationwindow.h"
 #include "departmentswindow.h"
+#include "importdialog.h"
 #include "privilegeswindow.h"
 #include "reportwindow.h"
 #include "workstationeditor.h"
@@ -33,4 +34,5 @@ void installWindows(MainWindow &form)
     form.setWindowOpener(MainWindow::Window::Reports, &showModal<ReportWindow>);
     form.setWindowOpener(MainWindow::Window::Privileges, &showModal<PrivilegesWindow>);
     form.setWindowOpener(MainWindow::Window::Departments, &showModal<DepartmentsWindow>);
+    form.setWindowOpener(MainWindow::Window::Import, &showModal<ImportDialog>);
 }

@@ -29,6 +29,7 @@ ZIVEDE_TEST_PACKAGES=(
     postgresql-15 postgresql-client-15
     xvfb xauth
     python3-openpyxl
+    libreoffice-calc-nogui # the import's tests have it write their workbooks
 )
 
 zivede_as_root()

@@ -2,6 +2,52 @@
 
 #include "snapshotcommand.h"
 
+namespace {
+
+bool isImportCommand(AdminCommandLine::Command command)
+{
+    return command == AdminCommandLine::Command::ImportCheck ||
+           command == AdminCommandLine::Command::ImportLoad;
+}
+
+// The options of import-check, import-load and install-dates; false when
+// the argument at i is none of them.
+bool parseImportOption(AdminCommandLine &line, const QStringList &arguments, qsizetype &i)
+{
+    using Command = AdminCommandLine::Command;
+    const QString &option = arguments.at(i);
+    auto value = [&](QString *target) {
+        if (i + 1 >= arguments.size())
+            line.error = QStringLiteral("После %1 нужно значение").arg(option);
+        else
+            *target = arguments.at(++i);
+    };
+    if (option == QLatin1String("--logs") && isImportCommand(line.command)) {
+        value(&line.logs);
+    } else if (option == QLatin1String("--confirm") && line.command == Command::ImportLoad) {
+        value(&line.confirmCode);
+        line.confirmGiven = true;
+    } else if (option == QLatin1String("--count") && line.command == Command::InstallDates) {
+        line.countOnly = true;
+    } else if (isImportCommand(line.command) && !option.startsWith(QLatin1String("--")) &&
+               line.file.isEmpty()) {
+        line.file = option;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void checkImportLine(AdminCommandLine &line, const QString &command)
+{
+    if (isImportCommand(line.command) && line.file.isEmpty())
+        line.error = QStringLiteral("Команде %1 нужен файл книги").arg(command);
+    else if (line.command == AdminCommandLine::Command::ImportLoad && !line.confirmGiven)
+        line.error = QStringLiteral("Команде import-load нужен код подтверждения --confirm КОД");
+}
+
+} // namespace
+
 AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
 {
     AdminCommandLine line;
@@ -22,6 +68,12 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         line.command = Command::Snapshot;
     else if (command == QLatin1String("report"))
         line.command = Command::Report;
+    else if (command == QLatin1String("import-check"))
+        line.command = Command::ImportCheck;
+    else if (command == QLatin1String("import-load"))
+        line.command = Command::ImportLoad;
+    else if (command == QLatin1String("install-dates"))
+        line.command = Command::InstallDates;
     else if (command == QLatin1String("help") || command == QLatin1String("--help") ||
              command == QLatin1String("-h"))
         line.command = Command::Help;
@@ -72,6 +124,9 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
             }
         } else if (line.command == Command::Report &&
                    line.report.parseOption(arguments, i, &line.error)) {
+            // taken by the report's options
+        } else if (parseImportOption(line, arguments, i)) {
+            // taken by the import's commands
         } else {
             line.error =
                 QStringLiteral("Неизвестный параметр \"%1\" команды %2").arg(option, command);
@@ -84,6 +139,8 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         line.error = QStringLiteral("Команде generate нужно --workstations N");
     if (line.error.isEmpty() && line.command == Command::Report)
         line.error = line.report.check();
+    if (line.error.isEmpty())
+        checkImportLine(line, command);
     return line;
 }
 
@@ -113,6 +170,17 @@ QString AdminCommandLine::usage()
         "      снимки реестра (подразделения, АРМ, конфигурации, устройства, установки):\n"
         "      список, новый снимок, восстановление из снимка (перед ним снимается\n"
         "      текущее состояние), удаление снимка\n"
+        "  zivede-admin import-check ФАЙЛ [--db URL] [--logs ПАПКА]\n"
+        "      проверить книгу АРМ, отметить в ней пригодные строки; последняя строка\n"
+        "      вывода: rows=ВСЕГО good=ПРИГОДНЫХ\n"
+        "  zivede-admin import-load ФАЙЛ --confirm КОД [--db URL] [--logs ПАПКА]\n"
+        "      проверить книгу, затем очистить реестр и загрузить отмеченные строки;\n"
+        "      КОД - код подтверждения на сегодня; последняя строка: loaded=N failed=N\n"
+        "  zivede-admin install-dates [--count] [--db URL]\n"
+        "      проставить даты установки по данным учета ОС (updated=N), или только\n"
+        "      подсчитать совпадения инвентарных номеров (devices=N matches=N)\n"
+        "Журналы импорта пишутся рядом с программой (или в папку данных программы),\n"
+        "с --logs - в указанную папку.\n"
         "URL: sqlite:ПАПКА или postgresql://пользователь@узел:порт/база. Без --db берётся\n"
         "переменная ZIVEDE_DB, затем файл zivede.conf (рядом с программой или в\n"
         "~/.config/zivede/).\n");

@@ -11,7 +11,19 @@
 // The command line of zivede-admin, checked but not yet acted upon.
 struct AdminCommandLine
 {
-    enum class Command { None, Help, Init, Demo, Generate, Exec, Report, Snapshot };
+    enum class Command {
+        None,
+        Help,
+        Init,
+        Demo,
+        Generate,
+        Exec,
+        Report,
+        Snapshot,
+        ImportCheck,
+        ImportLoad,
+        InstallDates,
+    };
 
     Command command = Command::None;
     QString db; // the --db option; empty when not given
@@ -23,6 +35,12 @@ struct AdminCommandLine
     QString snapshotCommand; // list, take, restore or drop
     QString snapshotName;
     ReportOptions report;
+    // The import: the workbook, the confirmation code, the journals' folder.
+    QString file;
+    QString confirmCode;
+    bool confirmGiven = false;
+    QString logs;
+    bool countOnly = false;
     QString error; // a usage error; empty when the line is well formed
 
     static AdminCommandLine parse(const QStringList &arguments);

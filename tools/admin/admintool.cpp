@@ -2,6 +2,7 @@
 
 #include "appconfig.h"
 #include "dberror.h"
+#include "importcommands.h"
 #include "registerprovisioner.h"
 #include "reportcommand.h"
 #include "snapshotcommand.h"
@@ -94,6 +95,12 @@ int AdminTool::runCommand(const AdminCommandLine &line)
         break;
     case AdminCommandLine::Command::Report:
         return ReportCommand(session, m_out, m_err).run(line.report);
+    case AdminCommandLine::Command::ImportCheck:
+        return ImportCommands(session, m_out, m_err).check(line.file, line.logs);
+    case AdminCommandLine::Command::ImportLoad:
+        return ImportCommands(session, m_out, m_err).load(line.file, line.confirmCode, line.logs);
+    case AdminCommandLine::Command::InstallDates:
+        return ImportCommands(session, m_out, m_err).installDates(line.countOnly);
     default:
         break;
     }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "importjournals.h"
+#include "registerchangehook.h"
+#include "workbookcheck.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class AppContext;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// "Инициализация БД": the check of a register workbook, the reload of the
+// register from it, and the installation dates from accounting. Shown to the
+// import user alone. The work itself is done by WorkbookCheck, RegisterLoad
+// and InstallationDates; this window holds the result of the last check
+// between the clicks and shows the journals.
+class ImportDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // The journals go into journalFolder, or ImportJournals::defaultFolder().
+    ImportDialog(AppContext &context, QWidget *parent = nullptr, const QString &journalFolder = {});
+    ~ImportDialog() override;
+
+    // Called before the load's wipe and before the dates change.
+    void setRegisterChangeHook(RegisterChangeHook hook) { m_hook = std::move(hook); }
+
+    void chooseDataFileClick();
+    void loadDataClick();
+    void showJournal(ImportJournals::Journal journal);
+    void countMatchesClick();
+    void updateInstallationDatesClick();
+
+    const CheckResult &lastCheck() const { return m_check; }
+
+private:
+    void buildControls();
+    QGroupBox *buildCheckGroup();
+    QGroupBox *buildDatesGroup();
+    QLabel *makeValueLabel(QWidget *parent, const char *name, const QRect &place);
+    void showProgress(int percent);
+    // Runs one step; a failure is shown in the standard error box.
+    bool runStep(const std::function<void()> &step);
+
+    AppContext &m_context;
+    ImportJournals m_journals;
+    CheckResult m_check;
+    RegisterChangeHook m_hook;
+
+    QLabel *m_fileNameIndicator = nullptr;
+    QLabel *m_allRecs = nullptr;
+    QLabel *m_goodRecs = nullptr;
+    QLabel *m_allNums = nullptr;
+    QLabel *m_numsInFile = nullptr;
+    QProgressBar *m_prbar = nullptr;
+    QPushButton *m_loadData = nullptr;
+    QPlainTextEdit *m_logShower = nullptr;
+};

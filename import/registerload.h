@@ -1,0 +1,89 @@
+#pragma once
+
+#include "registerchangehook.h"
+#include "toraquery.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ImportJournals;
+class QWidget;
+class TOraSession;
+class UserInterface;
+struct CheckResult;
+struct ImportRow;
+
+// What a load did.
+struct LoadOutcome
+{
+    bool ran = false; // the register was wiped and the rows were loaded
+    int loaded = 0;
+    int failed = 0; // journaled as errors, or several workstations matched
+};
+
+// The reload of the whole register from a checked workbook: after the
+// question and the confirmation code of the day, the register is wiped in
+// one transaction and every marked row is loaded in a transaction of its own
+// (department, workstation, configuration, device, installation), each into
+// the load journal or the error journal. Questions and messages go through
+// the UserInterface, so the dialog and the command line share it.
+class RegisterLoad
+{
+public:
+    enum class RowResult { Loaded, Failed, SeveralWorkstations, Skipped };
+
+    RegisterLoad(TOraSession &session, UserInterface &ui, const ImportJournals &journals,
+                 QWidget *parent = nullptr);
+    ~RegisterLoad();
+
+    // Two digits made from the date: year + month + 10 x day, its second and
+    // third digits.
+    static QString confirmationCode(const QDate &date);
+
+    // Called with 0 to 100 as the rows go; the dialog shows a progress bar
+    // and lets its window repaint.
+    void setProgress(std::function<void(int percent)> progress)
+    {
+        m_progress = std::move(progress);
+    }
+    // Runs before the wipe, after everything that could refuse the load.
+    void setBeforeWipe(RegisterChangeHook hook) { m_beforeWipe = std::move(hook); }
+    // The day whose code is asked for; today unless a test says otherwise.
+    void setToday(const QDate &today) { m_today = today; }
+
+    // The whole load of the rows check marked in check.markedFile.
+    // Throws OfficeError and IoError before the wipe with the register
+    // untouched, ImportError when the wipe failed and was rolled back.
+    LoadOutcome run(const CheckResult &check);
+    // The wipe was committed: the register holds only what this load wrote.
+    bool wiped() const { return m_wiped; }
+
+    // Loads one row (upper-cased already) in its own transaction; sheetRow
+    // is what the journals name.
+    RowResult loadRow(int sheetRow, const ImportRow &row);
+
+private:
+    struct Queries;
+    struct MarkedRow;
+
+    bool confirmed();
+    void wipe();
+    qint64 departmentId(const QString &name);
+    // -1 after the message for several workstations.
+    qint64 workstationId(qint64 departmentId, const ImportRow &row);
+    qint64 configurationId(const ImportRow &row, qint64 deviceId);
+    qint64 nextValue(TOraQuery &query, const QString &field);
+
+    TOraSession &m_session;
+    UserInterface &m_ui;
+    const ImportJournals &m_journals;
+    QWidget *m_parent;
+    std::unique_ptr<Queries> m_queries;
+    std::function<void(int)> m_progress;
+    RegisterChangeHook m_beforeWipe;
+    QDate m_today;
+    bool m_wiped = false;
+};

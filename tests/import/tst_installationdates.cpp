@@ -1,0 +1,172 @@
+#include "importerror.h"
+#include "installationdates.h"
+#include "registerfixture.h"
+#include "testregister.h"
+
+#include <QTest>
+
+namespace {
+
+void addDevice(TOraSession &session, int id, const QString &number, int installations)
+{
+    TOraQuery query(&session);
+    query.setSql("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) "
+                 "values (:DEVID, 2, :INVNUM)");
+    query.setParamAsInteger("DEVID", id);
+    query.setParamAsString("INVNUM", number);
+    query.execute();
+    for (int i = 0; i < installations; ++i) {
+        query.setSql("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, INSDATE, "
+                     "UTLFLAG) values (:ARMID, :DEVID, :INSDATE, 0)");
+        query.setParamAsInteger("ARMID", 10 + i);
+        query.setParamAsInteger("DEVID", id);
+        query.setParamAsDateTime("INSDATE", QDateTime(QDate(2020, 2, 2), QTime(10, 0)));
+        query.execute();
+    }
+}
+
+void addAccountingRow(TOraSession &session, const QString &number, const QDateTime &date)
+{
+    TOraQuery query(&session);
+    query.setSql("insert into ZEM_DEVELOPER.INVENT_DATES@PROD (INUM, INSTDAT) values (:INUM, "
+                 ":INSTDAT)");
+    query.setParamAsString("INUM", number);
+    if (date.isValid())
+        query.setParamAsDateTime("INSTDAT", date);
+    else
+        query.setParamAsString("INSTDAT", QString());
+    query.execute();
+}
+
+// Devices 1 (no number, two installations), 2 and 5 (a number listed
+// twice), 3 (listed with a time of day), 4 (not listed), 6 (no
+// installation).
+void fillRegister(TOraSession &session)
+{
+    addDevice(session, 1, QString(), 2);
+    addDevice(session, 2, "A1", 1);
+    addDevice(session, 3, "A2", 1);
+    addDevice(session, 4, "ZZ", 1);
+    addDevice(session, 5, "A1", 1);
+    addDevice(session, 6, "A2", 0);
+    addAccountingRow(session, "A1", QDateTime(QDate(2011, 12, 1), QTime(0, 0)));
+    addAccountingRow(session, "A1", QDateTime(QDate(2012, 1, 1), QTime(0, 0)));
+    addAccountingRow(session, "A2", QDateTime(QDate(2010, 5, 6), QTime(14, 30)));
+    addAccountingRow(session, "UNUSED", QDateTime(QDate(2009, 1, 1), QTime(0, 0)));
+    session.commit();
+}
+
+const QString installationsSql =
+    "select DEVID, INSDATE from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD order by DEVID, ARMID";
+
+} // namespace
+
+class tst_InstallationDates : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void countAndApply_data() { addBackendRows(); }
+    void countAndApply();
+    void unusableDateChangesNothing_data() { addBackendRows(); }
+    void unusableDateChangesNothing();
+    void emptyRegister_data() { addBackendRows(); }
+    void emptyRegister();
+    void accountingDate_data();
+    void accountingDate();
+};
+
+void tst_InstallationDates::countAndApply()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    fillRegister(*session);
+
+    InstallationDates dates(*session);
+    const auto matches = dates.count();
+    QVERIFY(matches);
+    QCOMPARE(matches->devices, 6);
+    QCOMPARE(matches->matches, 4);
+
+    QStringList hooked;
+    dates.setBeforeChange([&](TOraSession &, const QString &action) { hooked << action; });
+    int lastProgress = -1;
+    dates.setProgress([&](int percent) { lastProgress = percent; });
+    QCOMPARE(dates.apply(), 6);
+    QCOMPARE(hooked, QStringList{"dates"});
+    QCOMPARE(lastProgress, 100);
+    QVERIFY(!session->inTransaction());
+
+    const auto other = reg.openSession();
+    other->connectToDatabase();
+    QCOMPARE(rowsOf(*other, installationsSql),
+             (QStringList{"1 | 01.01.1991", "1 | 01.01.1991", "2 | 01.12.2011", "3 | 06.05.2010",
+                          "4 | 01.01.1993", "5 | 01.12.2011"}));
+}
+
+void tst_InstallationDates::unusableDateChangesNothing()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    fillRegister(*session);
+    addDevice(*session, 7, "EMPTY-DATE", 1);
+    addAccountingRow(*session, "EMPTY-DATE", QDateTime());
+    session->commit();
+    const QStringList before = rowsOf(*session, installationsSql);
+
+    InstallationDates dates(*session);
+    bool hooked = false;
+    dates.setBeforeChange([&](TOraSession &, const QString &) { hooked = true; });
+    try {
+        dates.apply();
+        QFAIL("an empty accounting date was taken");
+    } catch (const ImportError &error) {
+        QVERIFY2(error.text().contains(QLatin1String("EMPTY-DATE")), qPrintable(error.text()));
+    }
+    QVERIFY(!hooked);
+    QVERIFY(!session->inTransaction());
+    QCOMPARE(rowsOf(*session, installationsSql), before);
+}
+
+void tst_InstallationDates::emptyRegister()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    InstallationDates dates(*session);
+    QVERIFY(!dates.count());
+    QCOMPARE(dates.apply(), 0);
+}
+
+void tst_InstallationDates::accountingDate_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QDate>("date");
+    const QDate may6(2010, 5, 6);
+    QTest::newRow("date-time with a time of day")
+        << QVariant(QDateTime(may6, QTime(14, 30))) << may6;
+    QTest::newRow("stored text") << QVariant(QStringLiteral("2010-05-06 14:30:00")) << may6;
+    QTest::newRow("short date text") << QVariant(QStringLiteral("06.05.2010")) << may6;
+    QTest::newRow("short date text with time")
+        << QVariant(QStringLiteral("06.05.2010 14:30:00")) << may6;
+    QTest::newRow("null") << QVariant() << QDate();
+    QTest::newRow("empty text") << QVariant(QString()) << QDate();
+    QTest::newRow("not a date") << QVariant(QStringLiteral("31.02.2010")) << QDate();
+}
+
+void tst_InstallationDates::accountingDate()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QDate, date);
+    QCOMPARE(InstallationDates::accountingDate(value), date);
+}
+
+QTEST_GUILESS_MAIN(tst_InstallationDates)
+#include "tst_installationdates.moc"

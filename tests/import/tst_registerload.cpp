@@ -1,0 +1,345 @@
+#include "fixtureworkbook.h"
+#include "importerror.h"
+#include "importjournals.h"
+#include "importrow.h"
+#include "importtesthelpers.h"
+#include "registerfixture.h"
+#include "registerload.h"
+#include "scripteduserinterface.h"
+#include "testregister.h"
+#include "workbookcheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Journal = ImportJournals::Journal;
+
+namespace {
+
+const QString codeQuestion = QStringLiteral("Выполнение данной процедуры приведет \r\n"
+                                            "к удалению всех введенных в БД данных \r\n"
+                                            "инвентаризации. Вы хотите продолжить?");
+const QString refusedCode =
+    QStringLiteral("Неверный код подтверждения операции.\r\nОперация отменена!");
+
+// A register that a load must replace whole.
+void fillOldRegister(const TestRegister &reg)
+{
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME, FIL_FLAG) "
+             "values (5, 'СТАРЫЙ', 1)");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM, OWNNAM, ROOM) "
+             "values (900, 5, 'СТАРОВ', 'ИВАН', '1')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_SHIPS@PROD (SHIPID, NAME, CPU, RAM, HDD) "
+             "values (900, 'OFFICE-1', 1, 1, 1)");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM, SHIPID) "
+             "values (900, 1, 'OLD-1', 900)");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, UTLFLAG) "
+             "values (900, 900, 0)");
+}
+
+// A date whose code differs from the one of day.
+QDate otherDay(const QDate &day, int direction)
+{
+    QDate other = day.addDays(direction);
+    while (RegisterLoad::confirmationCode(other) == RegisterLoad::confirmationCode(day))
+        other = other.addDays(direction);
+    return other;
+}
+
+} // namespace
+
+class tst_RegisterLoad : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void confirmationCode_data();
+    void confirmationCode();
+    void loadsMarkedRows_data() { addBackendRows(); }
+    void loadsMarkedRows();
+    void refusedAnswers_data();
+    void refusedAnswers();
+    void nothingToLoad();
+    void failingWipeRolledBack_data() { addBackendRows(); }
+    void failingWipeRolledBack();
+    void severalWorkstations_data() { addBackendRows(); }
+    void severalWorkstations();
+
+private:
+    CheckResult checkedCopy(const ImportJournals &journals);
+
+    QTemporaryDir m_fixtures;
+    QTemporaryDir m_work;
+};
+
+void tst_RegisterLoad::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const FixtureRows rows = {
+        fixtureHeader(),
+        {"иванов", "петр", "", "отдел кадров", "n:12", "MON", "lg 19", "INV-1"},
+        {"иванов", "петр", "петрович", "отдел кадров", "n:12", "PRT", "hp 1020", "INV-2"},
+        {"сидоров", "олег", "", "склад", "5", "SB", "OFFICE-1", "INV-3", "n:2.5", "n:512", "80"},
+        {"сидоров", "олег", "", "склад", "5", "sb", "OFFICE-1", "INV-4", "n:3000", "n:1024"},
+        {"петров", "иван", "", "склад", "7", "SB", "", "INV-5", "3000 MHz", "n:256", "n:40"},
+        {"петров", "иван", "", "склад", "7", "PROJ", "epson", "n:1234"},
+        {"", "нет", "", "склад", "7", "MON", "x"},
+        {"козлов", "ян", "", "брак", "1", "MON", "m", "BAD"},
+    };
+    const QString error =
+        makeFixtureWorkbooks(m_fixtures.path(), {{QStringLiteral("load.xlsx"), rows}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+CheckResult tst_RegisterLoad::checkedCopy(const ImportJournals &journals)
+{
+    const QString file = QDir(m_work.path()).filePath(QStringLiteral("load.xlsx"));
+    QFile::remove(file);
+    QFile::copy(QDir(m_fixtures.path()).filePath(QStringLiteral("load.xlsx")), file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return WorkbookCheck(journals).run(file);
+}
+
+void tst_RegisterLoad::confirmationCode_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("code");
+    // year + month + 10 x day, second and third digits
+    QTest::newRow("2026-12-08: 2118") << QDate(2026, 12, 8) << QStringLiteral("11");
+    QTest::newRow("2024-01-31: 2335") << QDate(2024, 1, 31) << QStringLiteral("33");
+    QTest::newRow("2013-08-09: 2111") << QDate(2013, 8, 9) << QStringLiteral("11");
+    QTest::newRow("1999-12-31: 2321") << QDate(1999, 12, 31) << QStringLiteral("32");
+}
+
+void tst_RegisterLoad::confirmationCode()
+{
+    QFETCH(QDate, date);
+    QFETCH(QString, code);
+    QCOMPARE(RegisterLoad::confirmationCode(date), code);
+}
+
+void tst_RegisterLoad::loadsMarkedRows()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    addRefusingTrigger(*session, backend, QStringLiteral("refuse_bad"), QStringLiteral("INSERT"),
+                       QStringLiteral("INVENT_DEVREESTR"), QStringLiteral("NEW.INVNUM = 'BAD'"));
+
+    const ImportJournals journals(m_work.path());
+    const CheckResult check = checkedCopy(journals);
+    QCOMPARE(check.allCount, 8);
+    QCOMPARE(check.goodCount, 7);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(*session, ui, journals);
+    QList<int> progress;
+    load.setProgress([&](int percent) { progress << percent; });
+    QStringList hooked;
+    load.setBeforeWipe([&](TOraSession &, const QString &action) {
+        hooked << action;
+        QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMS")), 1);
+    });
+    const LoadOutcome outcome = load.run(check);
+
+    QVERIFY(outcome.ran);
+    QCOMPARE(outcome.loaded, 6);
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(hooked, QStringList{"load"});
+    QCOMPARE(progress.first(), 0);
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(ui.messages().isEmpty());
+    QCOMPARE(ui.shown.first().text, codeQuestion);
+    QVERIFY(!session->inTransaction());
+
+    QCOMPARE(rowsOf(*session, "select DEPT_ID, DEPT_NAME, FIL_FLAG from "
+                              "ZEM_DEVELOPER.INVENT_DEPTS@PROD order by DEPT_ID"),
+             (QStringList{"1000 | ОТДЕЛ КАДРОВ | ", "1001 | СКЛАД | "}));
+    QCOMPARE(rowsOf(*session, "select TERDEPT, OWNFAM, OWNNAM, OWNFAT, ROOM from "
+                              "ZEM_DEVELOPER.INVENT_ARMS@PROD order by ARMID"),
+             (QStringList{"1000 | ИВАНОВ | ПЕТР | ПЕТРОВИЧ | 12", "1001 | СИДОРОВ | ОЛЕГ |  | 5",
+                          "1001 | ПЕТРОВ | ИВАН |  | 7"}));
+    QCOMPARE(
+        rowsOf(*session, "select d.INVNUM, d.DEVTYPE, d.MODEL, s.NAME, s.CPU, s.RAM, s.HDD, "
+                         "i.UTLFLAG, a.OWNFAM from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD d "
+                         "join ZEM_DEVELOPER.INVENT_ARMDEVS@PROD i on i.DEVID = d.DEVID "
+                         "join ZEM_DEVELOPER.INVENT_ARMS@PROD a on a.ARMID = i.ARMID "
+                         "left join ZEM_DEVELOPER.INVENT_SHIPS@PROD s on s.SHIPID = d.SHIPID "
+                         "order by d.DEVID"),
+        (QStringList{"INV-1 | 2 | LG 19 |  |  |  |  | 0 | ИВАНОВ",
+                     "INV-2 | 3 | HP 1020 |  |  |  |  | 0 | ИВАНОВ",
+                     "INV-3 | 1 |  | OFFICE-1 | 0 | 512 | 80 | 0 | СИДОРОВ",
+                     "INV-4 | 1 |  | OFFICE-1 | 0 | 512 | 80 | 0 | СИДОРОВ",
+                     "INV-5 | 1 |  | AUTOSB$DEVID" +
+                         rowsOf(*session, "select DEVID from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD "
+                                          "where INVNUM = 'INV-5'")
+                             .value(0) +
+                         " | 0 | 256 | 40 | 0 | ПЕТРОВ",
+                     "1234 | 0 | EPSON |  |  |  |  | 0 | ПЕТРОВ"}));
+    QCOMPARE(countOf(*session, QStringLiteral("INVENT_SHIPS")), 2);
+
+    const QString name = QDir::toNativeSeparators(check.markedFile);
+    const QStringList good = journalLines(journals.path(Journal::Good));
+    QCOMPARE(good.size(), 2 + 6 * 3 + 2);
+    QCOMPARE(good.mid(0, 2), (QStringList{"Запущена загрузка файла", name}));
+    QCOMPARE(
+        good.mid(5, 3),
+        (QStringList{"Строка №3 - ", "|ИВАНОВ|ПЕТР|ПЕТРОВИЧ|ОТДЕЛ КАДРОВ|12|PRT|HP 1020|INV-2||||",
+                     "перенесена в БД"}));
+    QCOMPARE(good.mid(20), (QStringList{"Завершена загрузка файла", name}));
+    const QStringList errors = journalLines(journals.path(Journal::Error));
+    QCOMPARE(errors.size(), 6);
+    QCOMPARE(errors.at(2), QStringLiteral("Строка №9 - Ошибка при переносе в БД..."));
+    QVERIFY2(errors.at(3).contains(QLatin1String("refused by refuse_bad")),
+             qPrintable(errors.at(3)));
+}
+
+void tst_RegisterLoad::refusedAnswers_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<std::optional<QString>>("code");
+    QTest::addColumn<QStringList>("messages");
+    const QString today = RegisterLoad::confirmationCode(QDate::currentDate());
+    for (const QString &backend : testBackends()) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
+                   << backend;
+        };
+        row("no at the question") << false << std::optional<QString>() << QStringList();
+        row("yesterday's code") << true
+                                << std::optional<QString>(RegisterLoad::confirmationCode(
+                                       otherDay(QDate::currentDate(), -1)))
+                                << QStringList{refusedCode};
+        row("tomorrow's code") << true
+                               << std::optional<QString>(RegisterLoad::confirmationCode(
+                                      otherDay(QDate::currentDate(), 1)))
+                               << QStringList{refusedCode};
+        row("leading blank") << true << std::optional<QString>(QLatin1Char(' ') + today)
+                             << QStringList{refusedCode};
+        row("trailing blank") << true << std::optional<QString>(today + QLatin1Char(' '))
+                              << QStringList{refusedCode};
+        row("cancelled") << true << std::optional<QString>() << QStringList{refusedCode};
+    }
+}
+
+void tst_RegisterLoad::refusedAnswers()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, yes);
+    QFETCH(std::optional<QString>, code);
+    QFETCH(QStringList, messages);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << yes;
+    if (yes)
+        ui.inputAnswers << code;
+    RegisterLoad load(*session, ui, journals);
+    const LoadOutcome outcome = load.run(check);
+
+    QVERIFY(!outcome.ran);
+    QCOMPARE(ui.messages(), messages);
+    QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMS")), 1);
+    QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMDEVS")), 1);
+    QVERIFY(!QFile::exists(journals.path(Journal::Good)));
+}
+
+void tst_RegisterLoad::nothingToLoad()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    const ImportJournals journals(m_work.path());
+    ScriptedUserInterface ui;
+    CheckResult check;
+    check.allCount = 3;
+    check.markedFile = QStringLiteral("/nowhere.xlsx");
+    const LoadOutcome outcome = RegisterLoad(*session, ui, journals).run(check);
+    QVERIFY(!outcome.ran);
+    QCOMPARE(ui.messages(), QStringList{"Нет корректных данных для импорта."});
+}
+
+void tst_RegisterLoad::failingWipeRolledBack()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    // The fourth of the five deletes fails, after three have run.
+    addRefusingTrigger(*session, backend, QStringLiteral("keep_depts"), QStringLiteral("DELETE"),
+                       QStringLiteral("INVENT_DEPTS"), QString());
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(*session, ui, journals);
+    try {
+        load.run(check);
+        QFAIL("the load went on after its wipe failed");
+    } catch (const ImportError &error) {
+        QVERIFY2(error.text().contains(QLatin1String("refused by keep_depts")),
+                 qPrintable(error.text()));
+    }
+    QVERIFY(!load.wiped());
+    QVERIFY(!session->inTransaction());
+    // A commit by anyone afterwards must not make the earlier deletes permanent.
+    session->commit();
+    const auto other = reg.openSession();
+    other->connectToDatabase();
+    for (const char *table :
+         {"INVENT_ARMDEVS", "INVENT_DEVREESTR", "INVENT_ARMS", "INVENT_DEPTS", "INVENT_SHIPS"})
+        QCOMPARE(countOf(*other, QLatin1String(table)), 1);
+}
+
+void tst_RegisterLoad::severalWorkstations()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec(
+        "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME) values (7, 'СКЛАД')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM, OWNNAM, ROOM) "
+             "values (31, 7, 'ИВАНОВ', 'ПЕТР', '5')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM, OWNNAM, ROOM) "
+             "values (32, 7, 'ИВАНОВ', 'ПЕТР', '5')");
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    ScriptedUserInterface ui;
+    RegisterLoad load(*session, ui, journals);
+
+    const ImportRow row = ImportRow::fromTexts(
+        {"ИВАНОВ", "ПЕТР", "", "СКЛАД", "5", "MON", "LG", "INV-9", "", "", ""});
+    QCOMPARE(load.loadRow(4, row), RegisterLoad::RowResult::SeveralWorkstations);
+    QCOMPARE(ui.messages(), QStringList{"Ошибка загрузки - множественный АРМ - ARMID31"});
+    QVERIFY(!session->inTransaction());
+    QCOMPARE(countOf(*session, QStringLiteral("INVENT_DEVREESTR")), 0);
+    QVERIFY(!QFile::exists(journals.path(Journal::Good)));
+    QVERIFY(!QFile::exists(journals.path(Journal::Error)));
+}
+
+QTEST_GUILESS_MAIN(tst_RegisterLoad)
+#include "tst_registerload.moc"

@@ -1,0 +1,224 @@
+#include "fixtureworkbook.h"
+#include "registerload.h"
+#include "testregister.h"
+#include "toraquery.h"
+#include "torasession.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+qint64 countOf(const TestRegister &reg, const char *table)
+{
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TOraQuery query(session.get());
+    query.setSql(
+        QStringLiteral("select count(*) N from ZEM_DEVELOPER.%1@PROD").arg(QLatin1String(table)));
+    query.open();
+    return query.fieldAsInteger(QStringLiteral("N"));
+}
+
+QString lastLine(const QString &text)
+{
+    return text.trimmed().split(QLatin1Char('\n')).last();
+}
+
+} // namespace
+
+// The import's commands of zivede-admin, run as a program.
+class tst_ImportCommands : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void checkAndLoad_data() { addBackendRows(); }
+    void checkAndLoad();
+    void refusals_data();
+    void refusals();
+    void installDates_data() { addBackendRows(); }
+    void installDates();
+
+private:
+    Outcome admin(const QStringList &arguments);
+    QString copyOf(const QString &name);
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_fixtures;
+    QTemporaryDir m_work;
+    QTemporaryDir m_logs;
+};
+
+void tst_ImportCommands::initTestCase()
+{
+    const FixtureRows rows = {
+        fixtureHeader(),
+        {"иванов", "петр", "", "склад", "1", "MON", "lg", "INV-1"},
+        {"иванов", "петр", "", "склад", "1", "SB", "office", "INV-2", "2000", "512", "80"},
+        {"", "петр", "", "склад", "1", "MON", "lg", "INV-3"},
+    };
+    QStringList refused = fixtureHeader();
+    refused.swapItemsAt(3, 4);
+    const QString error =
+        makeFixtureWorkbooks(m_fixtures.path(), {{QStringLiteral("arms.xlsx"), rows},
+                                                 {QStringLiteral("refused.xlsx"), {refused}}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+QString tst_ImportCommands::copyOf(const QString &name)
+{
+    const QString target = QDir(m_work.path()).filePath(name);
+    QFile::remove(target);
+    QFile::copy(QDir(m_fixtures.path()).filePath(name), target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+Outcome tst_ImportCommands::admin(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZIVEDE_DB"));
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ZIVEDE_ADMIN_BINARY), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
+        outcome.err = QStringLiteral("zivede-admin did not finish: ") + process.errorString();
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+void tst_ImportCommands::checkAndLoad()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const QString url = reg.settings().url;
+    const QString file = copyOf(QStringLiteral("arms.xlsx"));
+
+    const Outcome check = admin({"import-check", file, "--db", url, "--logs", m_logs.path()});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+    QCOMPARE(lastLine(check.out), QStringLiteral("rows=3 good=2"));
+    QVERIFY(QFile::exists(QDir(m_logs.path()).filePath(QStringLiteral("PreLoadCheck.log"))));
+
+    const QString code = RegisterLoad::confirmationCode(QDate::currentDate());
+    const Outcome load =
+        admin({"import-load", file, "--confirm", code, "--db", url, "--logs", m_logs.path()});
+    QVERIFY2(load.exitCode == 0, qPrintable(load.err));
+    QCOMPARE(lastLine(load.out), QStringLiteral("loaded=2 failed=0"));
+    QCOMPARE(countOf(reg, "INVENT_ARMS"), 1);
+    QCOMPARE(countOf(reg, "INVENT_ARMDEVS"), 2);
+    QVERIFY(QFile::exists(QDir(m_logs.path()).filePath(QStringLiteral("ImportedGoodLog.log"))));
+}
+
+void tst_ImportCommands::refusals_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QDate today = QDate::currentDate();
+    QDate yesterday = today.addDays(-1);
+    while (RegisterLoad::confirmationCode(yesterday) == RegisterLoad::confirmationCode(today))
+        yesterday = yesterday.addDays(-1);
+    for (const QString &backend : testBackends()) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
+                   << backend;
+        };
+        row("check of a refused header")
+            << QStringList{"import-check", "refused.xlsx"} << 1
+            << QStringLiteral("Неверная структура файла. Файл отклонен.");
+        row("check without a file")
+            << QStringList{"import-check"} << 2 << QStringLiteral("нужен файл книги");
+        row("load without a code")
+            << QStringList{"import-load", "arms.xlsx"} << 2 << QStringLiteral("--confirm");
+        row("load with yesterday's code")
+            << QStringList{"import-load", "arms.xlsx", "--confirm",
+                           RegisterLoad::confirmationCode(yesterday)}
+            << 1 << QStringLiteral("Неверный код подтверждения операции.");
+        row("load of a refused header")
+            << QStringList{"import-load", "refused.xlsx", "--confirm",
+                           RegisterLoad::confirmationCode(today)}
+            << 1 << QStringLiteral("Неверная структура файла. Файл отклонен.");
+        row("load of a missing file") << QStringList{"import-load", "missing.xlsx", "--confirm",
+                                                     RegisterLoad::confirmationCode(today)}
+                                      << 1 << QStringLiteral("missing.xlsx");
+    }
+}
+
+void tst_ImportCommands::refusals()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    copyOf(QStringLiteral("arms.xlsx"));
+    copyOf(QStringLiteral("refused.xlsx"));
+    if (arguments.size() > 1)
+        arguments[1] = QDir(m_work.path()).filePath(arguments.at(1));
+
+    const Outcome outcome =
+        admin(arguments + QStringList{"--db", reg.settings().url, "--logs", m_logs.path()});
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    QCOMPARE(countOf(reg, "INVENT_ARMS"), 1);
+}
+
+void tst_ImportCommands::installDates()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values "
+             "(1, 2, 'A1')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE) values (2, 2)");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, UTLFLAG) values "
+             "(1, 1, 0)");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, UTLFLAG) values "
+             "(1, 2, 0)");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DATES@PROD (INUM, INSTDAT) values ('A1', "
+             "'2011-12-01 00:00:00')");
+    const QString url = reg.settings().url;
+
+    const Outcome count = admin({"install-dates", "--count", "--db", url});
+    QVERIFY2(count.exitCode == 0, qPrintable(count.err));
+    QCOMPARE(lastLine(count.out), QStringLiteral("devices=2 matches=1"));
+    const Outcome apply = admin({"install-dates", "--db", url});
+    QVERIFY2(apply.exitCode == 0, qPrintable(apply.err));
+    QCOMPARE(lastLine(apply.out), QStringLiteral("updated=2"));
+
+    // An accounting row without a date stops the action: nothing changes.
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values "
+             "(3, 2, 'NODATE')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DATES@PROD (INUM) values ('NODATE')");
+    const Outcome refused = admin({"install-dates", "--db", url});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QLatin1String("NODATE")), qPrintable(refused.err));
+}
+
+QTEST_GUILESS_MAIN(tst_ImportCommands)
+#include "tst_importcommands.moc"

@@ -1,0 +1,141 @@
+#include "importcommands.h"
+
+#include "importerror.h"
+#include "importjournals.h"
+#include "installationdates.h"
+#include "registerload.h"
+#include "userinterface.h"
+#include "workbookcheck.h"
+
+#include <QDate>
+#include <QDir>
+
+namespace {
+
+// The shell's answers to the load's questions: the user said yes by running
+// the command, and gave the code on the command line; messages go to err.
+class CommandLineAnswers : public UserInterface
+{
+public:
+    CommandLineAnswers(QTextStream &err, const QString &code)
+        : m_err(err)
+        , m_code(code)
+    {
+    }
+
+    void showMessage(QWidget *, const QString &text, Icon, const QString &) override
+    {
+        m_err << QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")) << '\n';
+        m_err.flush();
+    }
+    void showError(QWidget *parent, const QString &text) override
+    {
+        showMessage(parent, text, Icon::Critical, QString());
+    }
+    bool confirm(QWidget *, const QString &, const QString &) override { return true; }
+    std::optional<QString> inputText(QWidget *, const QString &, const QString &,
+                                     const QString &) override
+    {
+        return m_code;
+    }
+    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
+
+private:
+    QTextStream &m_err;
+    QString m_code;
+};
+
+} // namespace
+
+ImportCommands::ImportCommands(TOraSession &session, QTextStream &out, QTextStream &err)
+    : m_session(session)
+    , m_out(out)
+    , m_err(err)
+{
+}
+
+int ImportCommands::check(const QString &file, const QString &logsFolder)
+{
+    try {
+        const ImportJournals journals(logsFolder);
+        // The .xlsx copy of an .xls is the command's own file: it is made anew.
+        const CheckResult result = WorkbookCheck(journals).run(file, true);
+        if (!result.headerAccepted) {
+            m_err << QString::fromUtf16(WorkbookCheck::refusedHeaderText) << ' '
+                  << QDir::toNativeSeparators(file) << '\n';
+            m_err.flush();
+            return 1;
+        }
+        m_out << "Журнал проверки: "
+              << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Check)) << '\n'
+              << "rows=" << result.allCount << " good=" << result.goodCount << '\n';
+        m_out.flush();
+        return 0;
+    } catch (const std::exception &error) {
+        m_err << failureText(error) << '\n';
+        m_err.flush();
+        return 1;
+    }
+}
+
+int ImportCommands::load(const QString &file, const QString &code, const QString &logsFolder)
+{
+    CommandLineAnswers answers(m_err, code);
+    if (code != RegisterLoad::confirmationCode(QDate::currentDate())) {
+        answers.showMessage(nullptr,
+                            QStringLiteral("Неверный код подтверждения операции.\r\n"
+                                           "Операция отменена!"),
+                            UserInterface::Icon::Warning, QString());
+        return 1;
+    }
+    try {
+        const ImportJournals journals(logsFolder);
+        const CheckResult check = WorkbookCheck(journals).run(file, true);
+        if (!check.headerAccepted) {
+            m_err << QString::fromUtf16(WorkbookCheck::refusedHeaderText) << ' '
+                  << QDir::toNativeSeparators(file) << '\n';
+            m_err.flush();
+            return 1;
+        }
+        m_out << "rows=" << check.allCount << " good=" << check.goodCount << '\n';
+        m_out.flush();
+        RegisterLoad load(m_session, answers, journals);
+        load.setBeforeWipe(m_hook);
+        const LoadOutcome outcome = load.run(check);
+        if (!outcome.ran)
+            return 1;
+        m_out << "Журнал загрузки: "
+              << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Good)) << '\n'
+              << "Журнал ошибок: "
+              << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Error)) << '\n'
+              << "loaded=" << outcome.loaded << " failed=" << outcome.failed << '\n';
+        m_out.flush();
+        return 0;
+    } catch (const std::exception &error) {
+        m_err << failureText(error) << '\n';
+        m_err.flush();
+        return 1;
+    }
+}
+
+int ImportCommands::installDates(bool countOnly)
+{
+    try {
+        InstallationDates dates(m_session);
+        if (countOnly) {
+            const auto matches = dates.count().value_or(InstallationDates::Matches());
+            m_out << "devices=" << matches.devices << " matches=" << matches.matches << '\n';
+        } else {
+            dates.setBeforeChange(m_hook);
+            const int updated = dates.apply();
+            m_out << "updated=" << updated << '\n';
+        }
+        m_out.flush();
+        return 0;
+    } catch (const std::exception &error) {
+        m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+              << '\n';
+        m_err.flush();
+        return 1;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "registerchangehook.h"
+
+#include <QString>
+#include <QTextStream>
+
+class TOraSession;
+
+// The import from the shell: the check of a workbook, the reload of the
+// register from it and the installation dates, with the journals written as
+// the import dialog writes them. Each returns the exit code: 0 done, 1 refused
+// or failed (the reason on err).
+class ImportCommands
+{
+public:
+    ImportCommands(TOraSession &session, QTextStream &out, QTextStream &err);
+
+    // logsFolder: where the journals go; empty for the dialog's folder.
+    int check(const QString &file, const QString &logsFolder);
+    // Refuses before anything changes unless code is today's confirmation code.
+    int load(const QString &file, const QString &code, const QString &logsFolder);
+    int installDates(bool countOnly);
+
+    // Called before the load's wipe and before the dates change.
+    void setRegisterChangeHook(RegisterChangeHook hook) { m_hook = std::move(hook); }
+
+private:
+    TOraSession &m_session;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    RegisterChangeHook m_hook;
+};
