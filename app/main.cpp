@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     }
 
     MainWindow mainWindow(config.connection, config.importUserId, ui);
-    installWindows(mainWindow);
+    installWindows(mainWindow, config.reportsFolder);
     int exitCode = 0;
     QObject::connect(&mainWindow, &MainWindow::endApplication, &app, [&](int code) {
         exitCode = code;

@@ -9,6 +9,7 @@
 #include "importdialog.h"
 #include "privilegeswindow.h"
 #include "reportwindow.h"
+#include "spreadsheetapplication.h"
 #include "workstationeditor.h"
 
 namespace {
@@ -24,14 +25,22 @@ void showModal(MainWindow &form)
 
 } // namespace
 
-void installWindows(MainWindow &form)
+void installWindows(MainWindow &form, const QString &reportsFolder)
 {
     form.setArmEditorOpener([](MainWindow &main, int armId, bool editMode) {
         const auto editor = std::make_unique<WorkstationEditor>(main, &main);
         editor->edit(armId, editMode);
     });
     form.setWindowOpener(MainWindow::Window::Configurations, &showModal<ConfigurationWindow>);
-    form.setWindowOpener(MainWindow::Window::Reports, &showModal<ReportWindow>);
+    form.setWindowOpener(MainWindow::Window::Reports, [reportsFolder](MainWindow &main) {
+        const auto window = std::make_unique<ReportWindow>(main, &main);
+        window->setSpreadsheetFactory([reportsFolder] {
+            auto spreadsheet = std::make_unique<SpreadsheetApplication>();
+            spreadsheet->setReportsFolder(reportsFolder);
+            return spreadsheet;
+        });
+        window->exec();
+    });
     form.setWindowOpener(MainWindow::Window::Privileges, &showModal<PrivilegesWindow>);
     form.setWindowOpener(MainWindow::Window::Departments, &showModal<DepartmentsWindow>);
     form.setWindowOpener(MainWindow::Window::Import, &showModal<ImportDialog>);
