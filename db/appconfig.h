@@ -13,9 +13,13 @@
 //   Linked=PROD                   ; the linked database's name shown in messages
 //   User=...                      ; the application account
 //   Password=...
+//   ConnectTimeout=5              ; seconds a server may take to answer a connect
 //   [Import]
 //   ImportUserId=1
 //
+// Unknown sections and keys, and lines that are neither, make the whole file
+// invalid (error() names the file and the line): the program then stops
+// rather than run on a register the file did not mean.
 // It is looked for beside the executable, then in the user's config folder
 // (~/.config/zivede/zivede.conf). The connection url may be overridden by the
 // ZIVEDE_DB environment variable and by the --db option; the option wins.
@@ -26,13 +30,13 @@ class AppConfig
 public:
     static constexpr const char *fileName = "zivede.conf";
     static constexpr const char *environmentVariable = "ZIVEDE_DB";
-    static constexpr int defaultImportUserId = 1;
+    static constexpr qint64 defaultImportUserId = 1;
 
     // Where the url came from.
     enum class Source { Default, File, Environment, Option };
 
     ConnectionSettings connection;
-    int importUserId = defaultImportUserId;
+    qint64 importUserId = defaultImportUserId;
     QString file; // the file read; empty when none was found
     Source urlSource = Source::Default;
 

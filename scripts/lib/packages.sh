@@ -6,7 +6,7 @@ ZIVEDE_BUILD_PACKAGES=(
     cmake ninja-build g++
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql
-    libsqlite3-dev sqlite3
+    libsqlite3-dev sqlite3 libpq-dev
     fonts-liberation2 locales
 )
 
