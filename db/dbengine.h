@@ -47,8 +47,9 @@ public:
     // Whether a failure showed that the connection itself is gone (the
     // server stopped or the network failed); the session then reconnects.
     virtual bool connectionLost() const { return false; }
-    // Called once, from errorText(), when a failure first shows the connection gone.
-    void setConnectionLostHandler(std::function<void()> handler)
+    // Called once, from errorText(), when a failure first shows the connection
+    // gone; returns what the loss meant for the session's work, for the message.
+    void setConnectionLostHandler(std::function<QString()> handler)
     {
         m_connectionLostHandler = std::move(handler);
     }
@@ -58,12 +59,11 @@ public:
     virtual QString errorText(const QSqlError &error) const;
 
 protected:
-    void notifyConnectionLost() const
+    QString notifyConnectionLost() const
     {
-        if (m_connectionLostHandler)
-            m_connectionLostHandler();
+        return m_connectionLostHandler ? m_connectionLostHandler() : QString();
     }
 
 private:
-    std::function<void()> m_connectionLostHandler;
+    std::function<QString()> m_connectionLostHandler;
 };

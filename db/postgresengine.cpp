@@ -100,9 +100,17 @@ QString PostgresEngine::errorText(const QSqlError &error) const
                             code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
                             code == QLatin1String("57P03");
     if (m_lost || serverGone || connectionBroken()) {
-        if (!std::exchange(m_lost, true))
-            notifyConnectionLost();
-        return QStringLiteral("Потеряна связь с сервером базы данных %1: %2").arg(m_server, text);
+        // Every later failure of the dead connection (the savepoint's undo,
+        // the rollback) tells the same story as the first.
+        if (!std::exchange(m_lost, true)) {
+            const QString note = notifyConnectionLost();
+            m_lostText = QStringLiteral("Потеряна связь с сервером базы данных %1 (%2).")
+                             .arg(m_server, text);
+            if (!note.isEmpty())
+                m_lostText += QLatin1Char(' ') + note;
+            m_lostText += QStringLiteral(" Связь будет восстановлена при следующем действии.");
+        }
+        return m_lostText;
     }
     if (code == QLatin1String(lockNotAvailable)) {
         return QStringLiteral("Запись занята другим пользователем: строку реестра держит другой "

@@ -50,4 +50,5 @@ private:
     // Set by errorText() when the failure it explains came from a broken
     // connection; the session reconnects before its next statement.
     mutable bool m_lost = false;
+    mutable QString m_lostText;
 };

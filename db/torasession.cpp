@@ -52,7 +52,7 @@ void TOraSession::dropLostConnection()
         closeConnection(false);
 }
 
-void TOraSession::reportConnectionLost()
+QString TOraSession::reportConnectionLost()
 {
     m_lostChanges = m_inTransaction;
     // Queued: the failure is still being handled on the call stack, and a
@@ -64,6 +64,9 @@ void TOraSession::reportConnectionLost()
                 Q_EMIT connectionLost();
         },
         Qt::QueuedConnection);
+    return m_lostChanges ? QStringLiteral("Изменения, ещё не сохранённые в реестре, потеряны: "
+                                          "сервер их отменил.")
+                         : QStringLiteral("Несохранённых изменений не было.");
 }
 
 void TOraSession::connectToDatabase()

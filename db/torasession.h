@@ -73,7 +73,7 @@ Q_SIGNALS:
 private:
     void dropLostConnection();
     void closeConnection(bool rollBack);
-    void reportConnectionLost();
+    QString reportConnectionLost();
 
     ConnectionSettings m_settings;
     std::unique_ptr<DbEngine> m_engine;

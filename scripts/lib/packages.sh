@@ -8,6 +8,7 @@ ZIVEDE_BUILD_PACKAGES=(
     libqt6sql6-sqlite libqt6sql6-psql
     libsqlite3-dev sqlite3 libpq-dev
     fonts-liberation2 locales
+    qt6-translations-l10n
 )
 
 # What the tests need on top: a PostgreSQL 15 server of their own, and an X
