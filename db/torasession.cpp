@@ -83,7 +83,7 @@ void TOraSession::connectToDatabase()
         throw;
     }
     m_engine = std::move(engine);
-    m_engine->setConnectionLostHandler([this] { reportConnectionLost(); });
+    m_engine->setConnectionLostHandler([this] { return reportConnectionLost(); });
     m_connected = true;
     m_inTransaction = false;
     m_lostChanges = false;
