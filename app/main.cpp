@@ -1,5 +1,5 @@
 #include "appconfig.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "qtuserinterface.h"
 #include "windowlook.h"
 #include "windowwiring.h"
@@ -20,14 +20,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TMainForm mainForm(config.connection, config.importUserId, ui);
-    installWindows(mainForm);
+    MainWindow mainWindow(config.connection, config.importUserId, ui);
+    installWindows(mainWindow);
     int exitCode = 0;
-    QObject::connect(&mainForm, &TMainForm::endApplication, &app, [&](int code) {
+    QObject::connect(&mainWindow, &MainWindow::endApplication, &app, [&](int code) {
         exitCode = code;
         QApplication::exit(code);
     });
-    mainForm.show();
+    mainWindow.show();
     const int loopCode = QApplication::exec();
     return exitCode != 0 ? exitCode : loopCode;
 }

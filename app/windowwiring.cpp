@@ -1,20 +1,20 @@
 #include "windowwiring.h"
 
-#include "mainform.h"
+#include "mainwindow.h"
 
 #include <memory>
 
-#include "arm_editform.h"
-#include "conf_ditform.h"
-#include "terdepts.h"
-#include "user_roles.h"
+#include "configurationwindow.h"
+#include "departmentswindow.h"
+#include "privilegeswindow.h"
+#include "workstationeditor.h"
 
 namespace {
 
 // A menu window: created anew on each call, shown modally, and destroyed
 // as soon as it closes, so its queries let go of the shared session.
 template<typename Window>
-void showModal(TMainForm &form)
+void showModal(MainWindow &form)
 {
     const std::unique_ptr<Window> window = std::make_unique<Window>(form, &form);
     window->exec();
@@ -22,13 +22,13 @@ void showModal(TMainForm &form)
 
 } // namespace
 
-void installWindows(TMainForm &form)
+void installWindows(MainWindow &form)
 {
-    form.setArmEditorOpener([](TMainForm &main, int armId, bool editMode) {
-        const auto editor = std::make_unique<TArmEditForm>(main, &main);
-        editor->openARM(armId, editMode);
+    form.setArmEditorOpener([](MainWindow &main, int armId, bool editMode) {
+        const auto editor = std::make_unique<WorkstationEditor>(main, &main);
+        editor->edit(armId, editMode);
     });
-    form.setWindowOpener(TMainForm::Window::ConfEdit, &showModal<TConfEditForm>);
-    form.setWindowOpener(TMainForm::Window::UserPrivs, &showModal<Tusrols>);
-    form.setWindowOpener(TMainForm::Window::Depts, &showModal<TTDeptsEdit>);
+    form.setWindowOpener(MainWindow::Window::Configurations, &showModal<ConfigurationWindow>);
+    form.setWindowOpener(MainWindow::Window::Privileges, &showModal<PrivilegesWindow>);
+    form.setWindowOpener(MainWindow::Window::Departments, &showModal<DepartmentsWindow>);
 }

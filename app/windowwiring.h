@@ -1,7 +1,7 @@
 #pragma once
 
-class TMainForm;
+class MainWindow;
 
 // Hands the main window the windows it opens: the workstation editor and
 // the windows of the menu that are part of the program.
-void installWindows(TMainForm &form);
+void installWindows(MainWindow &form);

@@ -4,7 +4,7 @@
 
 #include "armliststate.h"
 #include "benchregister.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "postgresengine.h"
 #include "sqliteengine.h"
 #include "toraquery.h"
@@ -38,7 +38,7 @@ double walkList(TOraSession &session, int fetchRows, int *rows)
     query.setFetchRows(fetchRows);
     QElapsedTimer timer;
     timer.start();
-    ArmListState().applyTo(query, TMainForm::baseListSqlText, fullScope);
+    ArmListState().applyTo(query, MainWindow::baseListSqlText, fullScope);
     query.open();
     int count = 0;
     for (query.first(); !query.eof(); query.next()) {
@@ -55,7 +55,7 @@ double walkList(TOraSession &session, int fetchRows, int *rows)
 double walkQtSql(TOraSession &session, int *rows)
 {
     TOraQuery listQuery(nullptr);
-    ArmListState().applyTo(listQuery, TMainForm::baseListSqlText, fullScope);
+    ArmListState().applyTo(listQuery, MainWindow::baseListSqlText, fullScope);
     const TranslatedStatement &statement = session.dialect().translate(listQuery.sql());
     QElapsedTimer timer;
     timer.start();
@@ -79,7 +79,7 @@ double walkQtSql(TOraSession &session, int *rows)
 QString nativeListText(const SqlDialect &dialect)
 {
     TOraQuery query(nullptr);
-    ArmListState().applyTo(query, TMainForm::baseListSqlText, fullScope);
+    ArmListState().applyTo(query, MainWindow::baseListSqlText, fullScope);
     QString text = dialect.translate(query.sql()).text;
     text.replace(QLatin1Char('?'), QLatin1String("'%%'")); // every parameter is "%" + "" + "%"
     return text;
@@ -172,10 +172,10 @@ int main(int argc, char **argv)
         backends = {parser.value(QStringLiteral("backend"))};
 
     TOraQuery listQuery(nullptr);
-    ArmListState().applyTo(listQuery, TMainForm::baseListSqlText, fullScope);
+    ArmListState().applyTo(listQuery, MainWindow::baseListSqlText, fullScope);
     const QStringList statements{
         listQuery.sql(),
-        TMainForm::baseListSqlText + QStringLiteral(" WHERE TERDEPT >=0 ORDER BY TERNAM, FIO"),
+        MainWindow::baseListSqlText + QStringLiteral(" WHERE TERDEPT >=0 ORDER BY TERNAM, FIO"),
         QStringLiteral("select SUM(ADMIN) AS ISADMIN from ZEM_DEVELOPER.INVENT_USPRIVS@PROD "
                        "where USERID=:USERID"),
         QStringLiteral(" Select decode(FIL_FLAG, 0, 'Отдел ТАРВИС', 1, 'Филиал') AS FFLAG, "

@@ -5,10 +5,10 @@
 #include "armgrid.h"
 #include "armlistmodel.h"
 #include "armliststate.h"
-#include "authform.h"
 #include "benchregister.h"
 #include "filterheader.h"
-#include "mainform.h"
+#include "logindialog.h"
+#include "mainwindow.h"
 #include "userinterface.h"
 
 #include <QApplication>
@@ -62,7 +62,7 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-void showRows(TMainForm &form)
+void showRows(MainWindow &form)
 {
     QApplication::processEvents();
     form.grid()->viewport()->repaint();
@@ -79,14 +79,14 @@ void pressEnter(QLineEdit *cell)
 struct Login
 {
     PrintingUserInterface ui;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
     double toFirstRowsMs = -1;
 
     explicit Login(const ConnectionSettings &settings)
-        : form(std::make_unique<TMainForm>(settings, 1, ui))
+        : form(std::make_unique<MainWindow>(settings, 1, ui))
     {
         QElapsedTimer sinceLogin;
-        form->setLoginRunner([&sinceLogin](Tauthform &dialog) {
+        form->setLoginRunner([&sinceLogin](LoginDialog &dialog) {
             dialog.findChild<QComboBox *>(QStringLiteral("user"))
                 ->setEditText(QStringLiteral("ADMIN"));
             dialog.findChild<QLineEdit *>(QStringLiteral("pass"))
@@ -96,7 +96,7 @@ struct Login
             return dialog.result();
         });
         form->show();
-        if (!form->formActivate())
+        if (!form->startUp())
             return;
         showRows(*form);
         toFirstRowsMs = sinceLogin.nsecsElapsed() / 1e6;
@@ -118,7 +118,7 @@ void timeList(const QString &backend, int workstations, int runs)
             return;
         }
         firstRows << login.toFirstRowsMs;
-        TMainForm &form = *login.form;
+        MainWindow &form = *login.form;
         FilterHeader *header = form.grid()->filterHeader();
         QLineEdit *cell = header->filterCell(ArmListState::NameColumn);
 
@@ -151,7 +151,7 @@ void memoryScrolled(const QString &backend, int workstations)
     Login login(reg.settings());
     if (login.toFirstRowsMs < 0)
         return;
-    TMainForm &form = *login.form;
+    MainWindow &form = *login.form;
     ArmListModel *model = form.listModel();
     const int middle = workstations / 2;
     QElapsedTimer timer;

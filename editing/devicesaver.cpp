@@ -1,13 +1,10 @@
 #include "devicesaver.h"
 
+#include "systemunitconfiguration.h"
 #include "toraquery.h"
 #include "torasession.h"
 
 const QString DeviceSaver::noName = QStringLiteral("*БЕЗ_ИМЕНИ*");
-const QString DeviceSaver::autoPrefix = QStringLiteral("AUTOSB$DEVID");
-const QString DeviceSaver::cpuMessage = QStringLiteral("Неверно задано значение частоты ЦПУ!");
-const QString DeviceSaver::ramMessage = QStringLiteral("Неверно задано значение размера ОЗУ!");
-const QString DeviceSaver::hddMessage = QStringLiteral("Неверно задано значение объема HDD!");
 
 const QString DeviceSaver::armDevUpdateSql =
     QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMDEVS@PROD set INSDATE=:INSDATE, "
@@ -52,13 +49,6 @@ const QString DeviceSaver::valuesByNameSql =
 const QString DeviceSaver::valuesByIdSql = QStringLiteral(
     "select CPU, RAM, HDD from ZEM_DEVELOPER.invent_ships@PROD where SHIPID=:SHIPID");
 
-QString DeviceSaver::confListSql()
-{
-    return QStringLiteral(" Select name from zem_developer.invent_ships@prod ") +
-           QStringLiteral("\r\n") + QStringLiteral("where NAME not like '") + autoPrefix +
-           QStringLiteral("%'") + QStringLiteral("\r\n") + QStringLiteral(" order by NAME");
-}
-
 DeviceSaver::DeviceSaver(TOraSession &session, int devId, int devType, bool editMode, int shipId)
     : m_session(session)
     , m_devQuery(std::make_unique<TOraQuery>(&session))
@@ -85,7 +75,7 @@ bool DeviceSaver::isNoName(const QString &confName)
 
 bool DeviceSaver::isAutomatic(const QString &shipName)
 {
-    return shipName.toUpper().startsWith(autoPrefix.toUpper());
+    return shipName.toUpper().startsWith(SystemUnitConfiguration::automaticPrefix.toUpper());
 }
 
 DeviceSaver::Check DeviceSaver::check(const DeviceInput &input) const
@@ -105,11 +95,11 @@ QString DeviceSaver::message(Check check)
 {
     switch (check) {
     case Check::Cpu:
-        return cpuMessage;
+        return SystemUnitConfiguration::cpuMessage;
     case Check::Ram:
-        return ramMessage;
+        return SystemUnitConfiguration::ramMessage;
     case Check::Hdd:
-        return hddMessage;
+        return SystemUnitConfiguration::hddMessage;
     case Check::Ok:
         break;
     }
@@ -120,7 +110,7 @@ QStringList DeviceSaver::configurationNames()
 {
     QStringList names;
     m_devQuery->close();
-    m_devQuery->setSql(confListSql());
+    m_devQuery->setSql(SystemUnitConfiguration::listSql(false));
     m_devQuery->open();
     for (; !m_devQuery->eof(); m_devQuery->next())
         names << m_devQuery->fieldValue(0).toString();
@@ -224,7 +214,7 @@ int DeviceSaver::saveOwnValues(const DeviceInput &input)
     }
     if (sql.isEmpty()) {
         shipId = drawNumber(newShipIdSql, QStringLiteral("SHIPID"));
-        name = autoPrefix + QString::number(m_devId);
+        name = SystemUnitConfiguration::automaticPrefix + QString::number(m_devId);
         sql = autoInsertSql;
     }
     m_devQuery->setSql(sql);

@@ -40,11 +40,7 @@ class DeviceSaver
 public:
     enum class Check { Ok, Cpu, Ram, Hdd };
 
-    static const QString noName;     // the list's choice that means: own values
-    static const QString autoPrefix; // names of automatic configurations
-    static const QString cpuMessage;
-    static const QString ramMessage;
-    static const QString hddMessage;
+    static const QString noName; // the list's choice that means: own values
 
     static const QString armDevUpdateSql;
     static const QString armDevInsertSql;
@@ -63,7 +59,6 @@ public:
     static const QString devDeleteSql;
     static const QString valuesByNameSql;
     static const QString valuesByIdSql;
-    static QString confListSql();
 
     DeviceSaver(TOraSession &session, int devId, int devType, bool editMode, int shipId);
     ~DeviceSaver();

@@ -1,7 +1,7 @@
 #include "armfixture.h"
 #include "armliststate.h"
 #include "dberror.h"
-#include "mainform.h"
+#include "mainwindow.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -32,7 +32,7 @@ QList<int> tst_ArmListState::listedIds(const ArmListState &state, const QString 
 {
     const auto session = reg.openSession();
     TOraQuery query(session.get());
-    state.applyTo(query, TMainForm::baseListSqlText, scope);
+    state.applyTo(query, MainWindow::baseListSqlText, scope);
     if (sql)
         *sql = query.sql();
     query.open();

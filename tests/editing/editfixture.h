@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registerrows.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -76,15 +77,6 @@ inline void load(const TestRegister &reg)
         query.execute();
     }
     session->commit();
-}
-
-// One value of the first row of a query; an invalid QVariant when no row came back.
-inline QVariant scalar(TOraSession &session, const QString &sql)
-{
-    TOraQuery query(&session);
-    query.setSql(sql);
-    query.open();
-    return query.eof() ? QVariant() : query.fieldValue(0);
 }
 
 inline qint64 count(TOraSession &session, const QString &table, const QString &where = {})

@@ -1,53 +1,5 @@
 #include "admincommandline.h"
 
-#include <QDate>
-#include <QDateTime>
-
-bool StatementParameter::parse(const QString &text, StatementParameter *parameter, QString *error)
-{
-    const qsizetype equals = text.indexOf(QLatin1Char('='));
-    const qsizetype colon = text.indexOf(QLatin1Char(':'), equals + 1);
-    QString name = text.left(equals).trimmed();
-    if (name.startsWith(QLatin1Char(':')))
-        name.remove(0, 1);
-    if (equals <= 0 || colon < 0 || name.isEmpty()) {
-        *error = QStringLiteral("Параметр \"%1\": ожидается ИМЯ=вид:значение").arg(text);
-        return false;
-    }
-    const QString kind = text.mid(equals + 1, colon - equals - 1);
-    const QString value = text.mid(colon + 1);
-    parameter->name = name;
-    bool ok = true;
-    if (kind == QLatin1String("int")) {
-        parameter->kind = Kind::Integer;
-        parameter->value = value.trimmed().toLongLong(&ok);
-    } else if (kind == QLatin1String("str")) {
-        parameter->kind = Kind::String;
-        parameter->value = value;
-    } else if (kind == QLatin1String("date")) {
-        parameter->kind = Kind::Date;
-        const QDate date = QDate::fromString(value, Qt::ISODate);
-        ok = date.isValid();
-        parameter->value = date;
-    } else if (kind == QLatin1String("datetime")) {
-        parameter->kind = Kind::DateTime;
-        const QDateTime dateTime = QDateTime::fromString(value, Qt::ISODate);
-        ok = dateTime.isValid();
-        parameter->value = dateTime;
-    } else {
-        *error = QStringLiteral("Параметр \"%1\": неизвестный вид \"%2\" (int, str, date, "
-                                "datetime)")
-                     .arg(text, kind);
-        return false;
-    }
-    if (!ok) {
-        *error =
-            QStringLiteral("Параметр \"%1\": \"%2\" не значение вида %3").arg(text, value, kind);
-        return false;
-    }
-    return true;
-}
-
 AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
 {
     AdminCommandLine line;
@@ -97,8 +49,8 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
                 sqlGiven = true;
             }
         } else if (option == QLatin1String("--param") && line.command == Command::Exec) {
-            StatementParameter parameter;
-            if (valueOf(i, &value) && StatementParameter::parse(value, &parameter, &line.error))
+            TypedParameter parameter;
+            if (valueOf(i, &value) && TypedParameter::parse(value, &parameter, &line.error))
                 line.parameters.push_back(parameter);
         } else if (option == QLatin1String("--workstations") && line.command == Command::Generate) {
             bool ok = false;

@@ -1,23 +1,11 @@
 #pragma once
 
+#include "typedparameter.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <vector>
-
-// A statement parameter given on the command line as NAME=kind:value.
-struct StatementParameter
-{
-    enum class Kind { Integer, String, Date, DateTime };
-    QString name;
-    Kind kind = Kind::String;
-    QVariant value; // qint64, QString, QDate or QDateTime
-
-    // Parses "NAME=int:5", "NAME=str:ABC", "NAME=date:2013-04-20" or
-    // "NAME=datetime:2013-04-20T10:00:00"; sets error and returns false otherwise.
-    static bool parse(const QString &text, StatementParameter *parameter, QString *error);
-};
 
 // The command line of zivede-admin, checked but not yet acted upon.
 struct AdminCommandLine
@@ -29,7 +17,7 @@ struct AdminCommandLine
     bool force = false;
     bool rollback = false;
     QString sql;
-    std::vector<StatementParameter> parameters;
+    std::vector<TypedParameter> parameters; // --param NAME=kind:value
     int workstations = 0;
     QString error; // a usage error; empty when the line is well formed
 

@@ -43,28 +43,14 @@ QString StatementRunner::cellText(const QVariant &value)
     return text;
 }
 
-void StatementRunner::run(const QString &sql, const std::vector<StatementParameter> &parameters,
+void StatementRunner::run(const QString &sql, const std::vector<TypedParameter> &parameters,
                           bool rollback)
 {
     TransactionGuard guard(m_session);
     TOraQuery query(&m_session);
     query.setSql(sql);
-    for (const StatementParameter &parameter : parameters) {
-        switch (parameter.kind) {
-        case StatementParameter::Kind::Integer:
-            query.setParamAsInteger(parameter.name, parameter.value.toLongLong());
-            break;
-        case StatementParameter::Kind::String:
-            query.setParamAsString(parameter.name, parameter.value.toString());
-            break;
-        case StatementParameter::Kind::Date:
-            query.setParamAsDate(parameter.name, parameter.value.toDate());
-            break;
-        case StatementParameter::Kind::DateTime:
-            query.setParamAsDateTime(parameter.name, parameter.value.toDateTime());
-            break;
-        }
-    }
+    for (const TypedParameter &parameter : parameters)
+        parameter.bindTo(query);
 
     if (returnsRows(sql)) {
         query.open();

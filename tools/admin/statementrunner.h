@@ -16,7 +16,7 @@ class StatementRunner
 public:
     StatementRunner(TOraSession &session, QTextStream &out);
 
-    void run(const QString &sql, const std::vector<StatementParameter> &parameters, bool rollback);
+    void run(const QString &sql, const std::vector<TypedParameter> &parameters, bool rollback);
 
     static bool returnsRows(const QString &sql);
     static QString cellText(const QVariant &value);

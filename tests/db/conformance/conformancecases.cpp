@@ -57,45 +57,9 @@ QStringList splitFields(const QString &line)
     return fields;
 }
 
-bool parseParam(const QString &line, CaseParam &param, QString *reason)
+bool parseParam(const QString &line, TypedParameter &param, QString *reason)
 {
-    static const QRegularExpression form(QStringLiteral("^([A-Za-z_][A-Za-z0-9_$#]*)="
-                                                        "(int|str|date|datetime):(.*)$"));
-    const QRegularExpressionMatch m = form.match(line);
-    if (!m.hasMatch()) {
-        *reason = QStringLiteral("parameter is not NAME=type:value");
-        return false;
-    }
-    param.name = m.captured(1);
-    const QString type = m.captured(2);
-    const QString text = unescape(m.captured(3));
-    if (type == QLatin1String("int")) {
-        bool ok = false;
-        param.type = CaseParam::Type::Integer;
-        param.value = text.toLongLong(&ok);
-        if (!ok)
-            *reason = QStringLiteral("not an integer");
-        return ok;
-    }
-    if (type == QLatin1String("str")) {
-        param.type = CaseParam::Type::String;
-        param.value = text;
-        return true;
-    }
-    if (type == QLatin1String("date")) {
-        param.type = CaseParam::Type::Date;
-        param.value = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    } else {
-        param.type = CaseParam::Type::DateTime;
-        param.value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-    }
-    if (!param.value.isValid() ||
-        (param.type == CaseParam::Type::Date && !param.value.toDate().isValid()) ||
-        (param.type == CaseParam::Type::DateTime && !param.value.toDateTime().isValid())) {
-        *reason = QStringLiteral("not a date");
-        return false;
-    }
-    return true;
+    return TypedParameter::parse(unescape(line), &param, reason);
 }
 
 bool readLines(const QString &path, QStringList &lines, QString *error)
@@ -276,7 +240,7 @@ bool parseCaseFile(const QString &path, QList<ConformanceCase> &cases, QString *
             if (section == Section::Params) {
                 if (line.trimmed().isEmpty())
                     continue;
-                CaseParam param;
+                TypedParameter param;
                 if (!parseParam(line, param, &reason))
                     return fail(reason);
                 current.params.append(param);
@@ -347,7 +311,7 @@ bool parseFixture(const QString &path, QList<FixtureStatement> &statements, QStr
         statement.sql = sql + line.left(m.capturedStart());
         const QStringList items = m.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (const QString &item : items) {
-            CaseParam param;
+            TypedParameter param;
             QString reason;
             if (!parseParam(item, param, &reason)) {
                 *error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNo).arg(reason);
@@ -365,24 +329,10 @@ bool parseFixture(const QString &path, QList<FixtureStatement> &statements, QStr
     return true;
 }
 
-void applyParams(TOraQuery &query, const QList<CaseParam> &params)
+void applyParams(TOraQuery &query, const QList<TypedParameter> &params)
 {
-    for (const CaseParam &param : params) {
-        switch (param.type) {
-        case CaseParam::Type::Integer:
-            query.setParamAsInteger(param.name, param.value.toLongLong());
-            break;
-        case CaseParam::Type::String:
-            query.setParamAsString(param.name, param.value.toString());
-            break;
-        case CaseParam::Type::Date:
-            query.setParamAsDate(param.name, param.value.toDate());
-            break;
-        case CaseParam::Type::DateTime:
-            query.setParamAsDateTime(param.name, param.value.toDateTime());
-            break;
-        }
-    }
+    for (const TypedParameter &param : params)
+        param.bindTo(query);
 }
 
 bool hasTopLevelOrderBy(const QString &sql)

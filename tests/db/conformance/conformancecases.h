@@ -1,22 +1,13 @@
 #pragma once
 
+#include "typedparameter.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class TOraQuery;
-
-// A parameter as the program sets it: by name, as integer, string, date or
-// date-time.
-struct CaseParam
-{
-    enum class Type { Integer, String, Date, DateTime };
-
-    QString name;
-    Type type = Type::String;
-    QVariant value;
-};
 
 // Rows a statement should give: the column names ("-" leaves one unchecked)
 // and the rows as text, NULL written as nullText. Rows of one group may come in
@@ -44,7 +35,7 @@ struct ConformanceCase
     QString name;
     QString sql;
     QStringList setup;
-    QList<CaseParam> params;
+    QList<TypedParameter> params;
     Kind kind = Kind::Rows;
     ExpectedRows rows;
     int changed = 0;
@@ -55,7 +46,7 @@ struct ConformanceCase
 struct FixtureStatement
 {
     QString sql;
-    QList<CaseParam> params;
+    QList<TypedParameter> params;
 };
 
 namespace conformance {
@@ -68,7 +59,7 @@ inline const QString nullText = QStringLiteral("\\N");
 bool parseCaseFile(const QString &path, QList<ConformanceCase> &cases, QString *error);
 bool parseFixture(const QString &path, QList<FixtureStatement> &statements, QString *error);
 
-void applyParams(TOraQuery &query, const QList<CaseParam> &params);
+void applyParams(TOraQuery &query, const QList<TypedParameter> &params);
 
 // Whether the statement orders its own rows: an ORDER BY outside any
 // parentheses and quotes (also when glued to the token before it).

@@ -45,7 +45,7 @@ private Q_SLOTS:
 private:
     Engine &engine(const QString &backend);
     QString translated(TOraSession &session, const QString &sql) const;
-    QString runQuery(TOraSession &session, const QString &sql, const QList<CaseParam> &params,
+    QString runQuery(TOraSession &session, const QString &sql, const QList<TypedParameter> &params,
                      const ExpectedRows &expected) const;
     QString runCase(TOraSession &session, const ConformanceCase &c) const;
 
@@ -127,7 +127,7 @@ QString tst_Conformance::translated(TOraSession &session, const QString &sql) co
 // Reads the result twice: row by row as the list does, and whole as the
 // reports do (FetchAll, where the record count is the size of the result).
 QString tst_Conformance::runQuery(TOraSession &session, const QString &sql,
-                                  const QList<CaseParam> &params,
+                                  const QList<TypedParameter> &params,
                                   const ExpectedRows &expected) const
 {
     const bool ordered = conformance::hasTopLevelOrderBy(sql);

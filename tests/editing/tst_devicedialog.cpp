@@ -1,9 +1,9 @@
-#include "arm_editform.h"
-#include "dev_editform.h"
 #include "devgrid.h"
+#include "devicedialog.h"
 #include "editfixture.h"
 #include "findcontrol.h"
 #include "testappcontext.h"
+#include "workstationeditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +31,7 @@ struct Bench
         session = reg.openSession();
         session->connectToDatabase();
         context = std::make_unique<TestAppContext>(*session);
-        editor = std::make_unique<TArmEditForm>(*context, nullptr);
+        editor = std::make_unique<WorkstationEditor>(*context, nullptr);
         editor->prepare(armId, true);
     }
 
@@ -51,33 +51,33 @@ struct Bench
     }
 
     // Opens the device dialog as the editor does and lets fill act on it.
-    void runDialog(int devType, int devId, const std::function<void(Tdevedit &)> &fill)
+    void runDialog(int devType, int devId, const std::function<void(DeviceDialog &)> &fill)
     {
-        editor->setDeviceDialogRunner([&fill](Tdevedit &dialog) {
+        editor->setDeviceDialogRunner([&fill](DeviceDialog &dialog) {
             fill(dialog);
             return dialog.result();
         });
         if (devId == 0) {
-            editor->callDEVForm(devType, true);
+            editor->openDeviceDialog(devType, true);
         } else {
             QVERIFY(selectDevice(devType, devId));
-            editor->callDEVForm(devType, false);
+            editor->openDeviceDialog(devType, false);
         }
     }
 
     TestRegister reg;
     std::unique_ptr<TOraSession> session;
     std::unique_ptr<TestAppContext> context;
-    std::unique_ptr<TArmEditForm> editor;
+    std::unique_ptr<WorkstationEditor> editor;
 };
 
 template<typename W>
-W *control(const Tdevedit &dialog, const char *name)
+W *control(const DeviceDialog &dialog, const char *name)
 {
     return findControl<W>(&dialog, name);
 }
 
-void choose(Tdevedit &dialog, const QString &confName)
+void choose(DeviceDialog &dialog, const QString &confName)
 {
     auto *list = control<QComboBox>(dialog, "conflist");
     const int index = list->findText(confName);
@@ -86,7 +86,7 @@ void choose(Tdevedit &dialog, const QString &confName)
     Q_EMIT list->activated(index);
 }
 
-void typeInto(Tdevedit &dialog, const char *name, const QString &text)
+void typeInto(DeviceDialog &dialog, const char *name, const QString &text)
 {
     auto *edit = control<QLineEdit>(dialog, name);
     edit->clear();
@@ -129,7 +129,7 @@ QString namedConfigurations(TOraSession &s)
 
 } // namespace
 
-class tst_Devedit : public QObject
+class tst_DeviceDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -141,11 +141,11 @@ private Q_SLOTS:
     void valueChecks();
     void otherTypeSave_data();
     void otherTypeSave();
-    void deleteDev_data();
-    void deleteDev();
+    void deleteDevice_data();
+    void deleteDevice();
 };
 
-void tst_Devedit::prepare_data()
+void tst_DeviceDialog::prepare_data()
 {
     addBackendColumn();
     QTest::addColumn<int>("devType");
@@ -188,7 +188,7 @@ void tst_Devedit::prepare_data()
     }
 }
 
-void tst_Devedit::prepare()
+void tst_DeviceDialog::prepare()
 {
     QFETCH(QString, backend);
     QFETCH(int, devType);
@@ -196,7 +196,7 @@ void tst_Devedit::prepare()
     Bench bench(backend);
     QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
     bool ran = false;
-    bench.runDialog(devType, devId, [&](Tdevedit &dialog) {
+    bench.runDialog(devType, devId, [&](DeviceDialog &dialog) {
         ran = true;
         QTEST(dialog.windowTitle(), "caption");
         auto *list = control<QComboBox>(dialog, "conflist");
@@ -224,14 +224,15 @@ void tst_Devedit::prepare()
                 items << list->itemText(i);
             QCOMPARE(items, QStringList({"(СТАРЫЙ) P4", noName, "CELERON", "OFFICE-1"}));
         } else {
-            QCOMPARE(dialog.height(), Tdevedit::otherTypesOuterHeight - Tdevedit::frameAllowance);
+            QCOMPARE(dialog.height(),
+                     DeviceDialog::otherTypesOuterHeight - DeviceDialog::frameAllowance);
         }
         return;
     });
     QVERIFY(ran);
 }
 
-void tst_Devedit::systemUnitSave_data()
+void tst_DeviceDialog::systemUnitSave_data()
 {
     addBackendColumn();
     QTest::addColumn<int>("devId");      // 0: a new unit
@@ -251,7 +252,7 @@ void tst_Devedit::systemUnitSave_data()
     }
 }
 
-void tst_Devedit::systemUnitSave()
+void tst_DeviceDialog::systemUnitSave()
 {
     QFETCH(QString, backend);
     QFETCH(int, devId);
@@ -266,7 +267,7 @@ void tst_Devedit::systemUnitSave()
     const qint64 shipsBefore = count(s, "INVENT_SHIPS");
 
     int savedId = 0;
-    bench.runDialog(1, devId, [&](Tdevedit &dialog) {
+    bench.runDialog(1, devId, [&](DeviceDialog &dialog) {
         if (choice.isEmpty()) {
             control<QPushButton>(dialog, "clear")->click();
         } else {
@@ -279,8 +280,8 @@ void tst_Devedit::systemUnitSave()
         }
         typeInto(dialog, "InvNum", " сб 77 ");
         control<QCheckBox>(dialog, "UtlFlag")->setChecked(writtenOff);
-        QVERIFY(dialog.callDevSave());
-        savedId = dialog.curDEVID();
+        QVERIFY(dialog.save());
+        savedId = dialog.deviceId();
     });
     QVERIFY(savedId > 0);
     if (devId)
@@ -331,13 +332,13 @@ void tst_Devedit::systemUnitSave()
     auto other = bench.reg.openSession();
     other->connectToDatabase();
     QCOMPARE(shipOfUnit(*other, savedId), shipBefore);
-    bench.editor->cancelSavingNewARMClick();
+    bench.editor->cancelClicked();
     QCOMPARE(shipOfUnit(s, savedId), shipBefore);
     QCOMPARE(namedConfigurations(s), catalogue);
     QCOMPARE(count(s, "INVENT_SHIPS"), shipsBefore);
 }
 
-void tst_Devedit::valueChecks_data()
+void tst_DeviceDialog::valueChecks_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("choice");
@@ -400,7 +401,7 @@ void tst_Devedit::valueChecks_data()
     }
 }
 
-void tst_Devedit::valueChecks()
+void tst_DeviceDialog::valueChecks()
 {
     QFETCH(QString, backend);
     QFETCH(QString, choice);
@@ -413,7 +414,7 @@ void tst_Devedit::valueChecks()
     QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
     const qint64 devices = count(bench.s(), "INVENT_DEVREESTR");
     const qint64 ships = count(bench.s(), "INVENT_SHIPS");
-    bench.runDialog(1, 0, [&](Tdevedit &dialog) {
+    bench.runDialog(1, 0, [&](DeviceDialog &dialog) {
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         choose(dialog, choice);
@@ -423,7 +424,7 @@ void tst_Devedit::valueChecks()
             if (edit->isEnabled())
                 edit->setText(text);
         }
-        const bool saved = dialog.callDevSave();
+        const bool saved = dialog.save();
         QCOMPARE(saved, message.isEmpty());
         QCOMPARE(bench.context->scripted.messages(),
                  message.isEmpty() ? QStringList() : QStringList{message});
@@ -437,7 +438,7 @@ void tst_Devedit::valueChecks()
              ships + (message.isEmpty() && choice == noName ? 1 : 0));
 }
 
-void tst_Devedit::otherTypeSave_data()
+void tst_DeviceDialog::otherTypeSave_data()
 {
     addBackendColumn();
     QTest::addColumn<int>("devType");
@@ -450,7 +451,7 @@ void tst_Devedit::otherTypeSave_data()
     }
 }
 
-void tst_Devedit::otherTypeSave()
+void tst_DeviceDialog::otherTypeSave()
 {
     QFETCH(QString, backend);
     QFETCH(int, devType);
@@ -461,14 +462,14 @@ void tst_Devedit::otherTypeSave()
     const qint64 links = count(s, "INVENT_ARMDEVS");
     const QDate date(2019, 11, 30);
     int savedId = 0;
-    bench.runDialog(devType, devId, [&](Tdevedit &dialog) {
+    bench.runDialog(devType, devId, [&](DeviceDialog &dialog) {
         typeInto(dialog, "Model", "  hp laserjet ");
         typeInto(dialog, "InvNum", "инв-5");
         control<QDateEdit>(dialog, "InstDate")->setDate(date);
         control<QCheckBox>(dialog, "UtlFlag")->setChecked(false);
         // Enter anywhere in the dialog saves it.
         QTest::keyClick(control<QLineEdit>(dialog, "InvNum"), Qt::Key_Return);
-        savedId = dialog.curDEVID();
+        savedId = dialog.deviceId();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     });
     QVERIFY(savedId > 0);
@@ -491,7 +492,7 @@ void tst_Devedit::otherTypeSave()
     QCOMPARE(grid->deviceModel().deviceRow(grid->currentRowIndex()).utlFlag, QString());
 }
 
-void tst_Devedit::deleteDev_data()
+void tst_DeviceDialog::deleteDevice_data()
 {
     addBackendColumn();
     QTest::addColumn<int>("devType");
@@ -506,7 +507,7 @@ void tst_Devedit::deleteDev_data()
     }
 }
 
-void tst_Devedit::deleteDev()
+void tst_DeviceDialog::deleteDevice()
 {
     QFETCH(QString, backend);
     QFETCH(int, devType);
@@ -530,10 +531,10 @@ void tst_Devedit::deleteDev()
     QVERIFY(!bench.selectDevice(devType, devId));
     QVERIFY(bench.context->scripted.shown.isEmpty());
 
-    bench.editor->cancelSavingNewARMClick();
+    bench.editor->cancelClicked();
     QCOMPARE(count(s, "INVENT_DEVREESTR", "DEVID=" + QString::number(devId)), 1);
     QCOMPARE(count(s, "INVENT_SHIPS"), ships);
 }
 
-QTEST_MAIN(tst_Devedit)
-#include "tst_devedit.moc"
+QTEST_MAIN(tst_DeviceDialog)
+#include "tst_devicedialog.moc"

@@ -1,9 +1,10 @@
 #include "findcontrol.h"
+#include "privilegeswindow.h"
+#include "registerrows.h"
 #include "testappcontext.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
-#include "user_roles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,22 +51,18 @@ QStringList privileges(const TestRegister &reg)
 // People, departments and branches, and privileges given as "user|department|admin".
 void writeOrganisation(const TestRegister &reg, const QStringList &grants)
 {
-    const QString person =
-        QStringLiteral("insert into OPER@PROD (OPER_ID, NAME, PWD) values (%1, '%2', 'x')");
-    reg.exec(person.arg(11).arg(QStringLiteral("Иванов")));
-    reg.exec(person.arg(12).arg(QStringLiteral("Петров")));
-    reg.exec(person.arg(13).arg(QStringLiteral("Иванова")));
+    addUser(reg, 11, QStringLiteral("Иванов"), QStringLiteral("x"));
+    addUser(reg, 12, QStringLiteral("Петров"), QStringLiteral("x"));
+    addUser(reg, 13, QStringLiteral("Иванова"), QStringLiteral("x"));
     const QString department =
         QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD "
                        "(DEPT_ID, DEPT_NAME, FIL_FLAG) values (%1, '%2', %3)");
     reg.exec(department.arg(1001).arg(QStringLiteral("Филиал Север")).arg(1));
     reg.exec(department.arg(1002).arg(QStringLiteral("Бухгалтерия")).arg(0));
     reg.exec(department.arg(1003).arg(QStringLiteral("Архив")).arg(1));
-    for (const QString &grant : grants) {
-        const QStringList f = grant.split(QLatin1Char('|'));
-        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
-                                "ADMIN) values (%1, %2, %3)")
-                     .arg(f.at(0), f.at(1), f.at(2)));
+    for (const QString &row : grants) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        grant(reg, f.at(0).toInt(), f.at(1).toInt(), f.at(2).toInt());
     }
 }
 
@@ -73,9 +70,9 @@ struct Window
 {
     explicit Window(TOraSession &session)
         : context(session)
-        , form(std::make_unique<Tusrols>(context, nullptr))
+        , form(std::make_unique<PrivilegesWindow>(context, nullptr))
     {
-        form->FormActivate();
+        form->reloadAll();
     }
     template<typename T>
     T *child(const char *name)
@@ -114,12 +111,12 @@ struct Window
     }
 
     TestAppContext context;
-    std::unique_ptr<Tusrols> form;
+    std::unique_ptr<PrivilegesWindow> form;
 };
 
 } // namespace
 
-class tst_Usrols : public QObject
+class tst_PrivilegesWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -133,7 +130,7 @@ private Q_SLOTS:
     void userListNarrowsToTyped();
 };
 
-void tst_Usrols::add_data()
+void tst_PrivilegesWindow::add_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("user");
@@ -178,7 +175,7 @@ void tst_Usrols::add_data()
     }
 }
 
-void tst_Usrols::add()
+void tst_PrivilegesWindow::add()
 {
     QFETCH(QString, backend);
     QFETCH(QString, user);
@@ -222,14 +219,14 @@ void tst_Usrols::add()
     QCOMPARE(window.user()->currentText(), user.toUpper());
 }
 
-void tst_Usrols::gridOrder_data()
+void tst_PrivilegesWindow::gridOrder_data()
 {
     addBackendRows();
 }
 
 // Full access first, then departments, then branches, and grants of a
 // department that is gone last; each group by territory and person.
-void tst_Usrols::gridOrder()
+void tst_PrivilegesWindow::gridOrder()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -257,18 +254,18 @@ void tst_Usrols::gridOrder()
     QCOMPARE(Window::items(window.terr()), (QStringList{"БУХГАЛТЕРИЯ", "АРХИВ", "ФИЛИАЛ СЕВЕР"}));
 
     // Reactivation refills without repeats.
-    window.form->FormActivate();
+    window.form->reloadAll();
     QCOMPARE(Window::items(window.terr()).size(), 3);
     QCOMPARE(Window::items(window.user()), (QStringList{"ИВАНОВ", "ИВАНОВА", "ПЕТРОВ"}));
     QCOMPARE(window.grid()->rowCount(), 7);
 }
 
-void tst_Usrols::deleteRemovesIdenticalRows_data()
+void tst_PrivilegesWindow::deleteRemovesIdenticalRows_data()
 {
     addBackendRows();
 }
 
-void tst_Usrols::deleteRemovesIdenticalRows()
+void tst_PrivilegesWindow::deleteRemovesIdenticalRows()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -292,7 +289,7 @@ void tst_Usrols::deleteRemovesIdenticalRows()
     QCOMPARE(window.context.refreshes, QStringList{QString()});
 }
 
-void tst_Usrols::userListNarrowsToTyped_data()
+void tst_PrivilegesWindow::userListNarrowsToTyped_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("typed");
@@ -308,7 +305,7 @@ void tst_Usrols::userListNarrowsToTyped_data()
     }
 }
 
-void tst_Usrols::userListNarrowsToTyped()
+void tst_PrivilegesWindow::userListNarrowsToTyped()
 {
     QFETCH(QString, backend);
     QFETCH(QString, typed);
@@ -324,10 +321,10 @@ void tst_Usrols::userListNarrowsToTyped()
     // Opening the list reads it anew; twice must not repeat names.
     window.user()->showPopup();
     window.user()->hidePopup();
-    window.form->userDropDown();
+    window.form->userListAboutToShow();
     QCOMPARE(Window::items(window.user()), offered);
     QCOMPARE(window.user()->currentText(), typed);
 }
 
-QTEST_MAIN(tst_Usrols)
-#include "tst_usrols.moc"
+QTEST_MAIN(tst_PrivilegesWindow)
+#include "tst_privilegeswindow.moc"

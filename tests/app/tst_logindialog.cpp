@@ -1,7 +1,9 @@
-#include "authform.h"
+#include "logindialog.h"
+#include "registerrows.h"
 #include "scripteduserinterface.h"
 #include "testregister.h"
 #include "torasession.h"
+#include "typing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,7 +17,7 @@
 
 // The login dialog on real users: names and passwords are matched without
 // regard to case, a failure keeps the dialog open for another attempt.
-class tst_Authform : public QObject
+class tst_LoginDialog : public QObject
 {
     Q_OBJECT
 
@@ -35,34 +37,23 @@ private Q_SLOTS:
 
 private:
     static void loadUsers(const TestRegister &reg);
-    static void typeInto(QLineEdit *edit, const QString &text);
 };
 
-void tst_Authform::loadUsers(const TestRegister &reg)
+void tst_LoginDialog::loadUsers(const TestRegister &reg)
 {
-    reg.exec(
-        QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (1, 'Admin', 'Admin1')"));
-    reg.exec(QStringLiteral(
-        "INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (2, 'petrov', 'secret')"));
-    reg.exec(
-        QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (3, 'NOPASS', NULL)"));
+    addUser(reg, 1, QStringLiteral("Admin"), QStringLiteral("Admin1"));
+    addUser(reg, 2, QStringLiteral("petrov"), QStringLiteral("secret"));
+    addUser(reg, 3, QStringLiteral("NOPASS"));
 }
 
-void tst_Authform::typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
-void tst_Authform::namesList()
+void tst_LoginDialog::namesList()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     loadUsers(reg);
     ScriptedUserInterface ui;
-    Tauthform dialog(reg.settings(), ui);
+    LoginDialog dialog(reg.settings(), ui);
     dialog.show();
     auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
     QVERIFY(user);
@@ -77,7 +68,7 @@ void tst_Authform::namesList()
     QCOMPARE(user->currentText(), QStringLiteral("ZZ"));
 }
 
-void tst_Authform::logon_data()
+void tst_LoginDialog::logon_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("name"); // null: the initial text stays
@@ -97,7 +88,7 @@ void tst_Authform::logon_data()
     }
 }
 
-void tst_Authform::logon()
+void tst_LoginDialog::logon()
 {
     QFETCH(QString, backend);
     QFETCH(QString, name);
@@ -107,7 +98,7 @@ void tst_Authform::logon()
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     loadUsers(reg);
     ScriptedUserInterface ui;
-    Tauthform dialog(reg.settings(), ui);
+    LoginDialog dialog(reg.settings(), ui);
     dialog.show();
     auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
     auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
@@ -141,7 +132,7 @@ void tst_Authform::logon()
     QCOMPARE(dialog.operId(), 1);
 }
 
-void tst_Authform::wrongPassMark_data()
+void tst_LoginDialog::wrongPassMark_data()
 {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<bool>("shown");
@@ -153,29 +144,29 @@ void tst_Authform::wrongPassMark_data()
         << true;
 }
 
-void tst_Authform::wrongPassMark()
+void tst_LoginDialog::wrongPassMark()
 {
     QFETCH(QList<int>, keys);
     QFETCH(bool, shown);
     ScriptedUserInterface ui;
-    Tauthform dialog(ConnectionSettings{}, ui);
+    LoginDialog dialog(ConnectionSettings{}, ui);
     auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
     for (int key : keys)
         QTest::keyClick(pass, Qt::Key(key));
     QCOMPARE(!dialog.findChild<QLabel *>(QStringLiteral("WrongPass"))->isHidden(), shown);
 }
 
-void tst_Authform::nameClearedByDoubleClick()
+void tst_LoginDialog::nameClearedByDoubleClick()
 {
     ScriptedUserInterface ui;
-    Tauthform dialog(ConnectionSettings{}, ui);
+    LoginDialog dialog(ConnectionSettings{}, ui);
     auto *user = dialog.findChild<QComboBox *>(QStringLiteral("user"));
     QVERIFY(!user->currentText().isEmpty());
     QTest::mouseDClick(user->lineEdit(), Qt::LeftButton);
     QVERIFY(user->currentText().isEmpty());
 }
 
-void tst_Authform::clickWhileNamesOffered_data()
+void tst_LoginDialog::clickWhileNamesOffered_data()
 {
     QTest::addColumn<QString>("clicked"); // the object name of the box clicked
     QTest::addColumn<QString>("nameAfter");
@@ -186,7 +177,7 @@ void tst_Authform::clickWhileNamesOffered_data()
         << QStringLiteral("user") << QStringLiteral("ASECRET") << QString();
 }
 
-void tst_Authform::clickWhileNamesOffered()
+void tst_LoginDialog::clickWhileNamesOffered()
 {
     QFETCH(QString, clicked);
     QFETCH(QString, nameAfter);
@@ -195,7 +186,7 @@ void tst_Authform::clickWhileNamesOffered()
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     loadUsers(reg);
     ScriptedUserInterface ui;
-    Tauthform dialog(reg.settings(), ui);
+    LoginDialog dialog(reg.settings(), ui);
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -223,7 +214,7 @@ void tst_Authform::clickWhileNamesOffered()
     QCOMPARE(pass->text(), passAfter);
 }
 
-void tst_Authform::cancel_data()
+void tst_LoginDialog::cancel_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Esc") << QStringLiteral("esc");
@@ -231,14 +222,14 @@ void tst_Authform::cancel_data()
     QTest::newRow("window closed") << QStringLiteral("close");
 }
 
-void tst_Authform::cancel()
+void tst_LoginDialog::cancel()
 {
     QFETCH(QString, how);
     TestRegister reg(QStringLiteral("sqlite"));
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     loadUsers(reg);
     ScriptedUserInterface ui;
-    Tauthform dialog(reg.settings(), ui);
+    LoginDialog dialog(reg.settings(), ui);
     dialog.show();
     QVERIFY(dialog.authSession().isConnected());
     auto *pass = dialog.findChild<QLineEdit *>(QStringLiteral("pass"));
@@ -255,7 +246,7 @@ void tst_Authform::cancel()
     QVERIFY(!dialog.authSession().isConnected());
 }
 
-void tst_Authform::serverError()
+void tst_LoginDialog::serverError()
 {
     // A folder with no register in it: the session connects, every statement fails.
     QTemporaryDir folder;
@@ -263,7 +254,7 @@ void tst_Authform::serverError()
     ConnectionSettings settings;
     settings.url = QStringLiteral("sqlite:") + folder.path();
     ScriptedUserInterface ui;
-    Tauthform dialog(settings, ui);
+    LoginDialog dialog(settings, ui);
     dialog.show();
     QCOMPARE(ui.errors().size(), 1);
     typeInto(dialog.findChild<QLineEdit *>(QStringLiteral("pass")), QStringLiteral("ADMIN1"));
@@ -275,5 +266,5 @@ void tst_Authform::serverError()
     QCOMPARE(dialog.operId(), 0);
 }
 
-QTEST_MAIN(tst_Authform)
-#include "tst_authform.moc"
+QTEST_MAIN(tst_LoginDialog)
+#include "tst_logindialog.moc"

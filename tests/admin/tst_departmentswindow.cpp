@@ -1,5 +1,5 @@
+#include "departmentswindow.h"
 #include "findcontrol.h"
-#include "terdepts.h"
 #include "testappcontext.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -95,7 +95,7 @@ struct Window
     }
 
     TestAppContext context;
-    TTDeptsEdit form;
+    DepartmentsWindow form;
 };
 
 const QString office = QStringLiteral("Отдел ТАРВИС");
@@ -103,7 +103,7 @@ const QString branchWord = QStringLiteral("Филиал");
 
 } // namespace
 
-class tst_TDeptsEdit : public QObject
+class tst_DepartmentsWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void concurrentNewNumber();
 };
 
-void tst_TDeptsEdit::newDepartment_data()
+void tst_DepartmentsWindow::newDepartment_data()
 {
     addBackendColumn();
     QTest::addColumn<QStringList>("existing");
@@ -129,7 +129,7 @@ void tst_TDeptsEdit::newDepartment_data()
     }
 }
 
-void tst_TDeptsEdit::newDepartment()
+void tst_DepartmentsWindow::newDepartment()
 {
     QFETCH(QString, backend);
     QFETCH(QStringList, existing);
@@ -166,7 +166,7 @@ void tst_TDeptsEdit::newDepartment()
     QVERIFY(window.context.scripted.shown.isEmpty());
 }
 
-void tst_TDeptsEdit::editExisting_data()
+void tst_DepartmentsWindow::editExisting_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("opened");
@@ -192,7 +192,7 @@ void tst_TDeptsEdit::editExisting_data()
     }
 }
 
-void tst_TDeptsEdit::editExisting()
+void tst_DepartmentsWindow::editExisting()
 {
     QFETCH(QString, backend);
     QFETCH(QString, opened);
@@ -224,12 +224,12 @@ void tst_TDeptsEdit::editExisting()
     QCOMPARE(window.context.refreshes.size(), 2);
 }
 
-void tst_TDeptsEdit::deletedWhileOpenIsStoredAgain_data()
+void tst_DepartmentsWindow::deletedWhileOpenIsStoredAgain_data()
 {
     addBackendRows();
 }
 
-void tst_TDeptsEdit::deletedWhileOpenIsStoredAgain()
+void tst_DepartmentsWindow::deletedWhileOpenIsStoredAgain()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -261,14 +261,14 @@ void tst_TDeptsEdit::deletedWhileOpenIsStoredAgain()
     QVERIFY(departments(reg).isEmpty());
 }
 
-void tst_TDeptsEdit::concurrentNewNumber_data()
+void tst_DepartmentsWindow::concurrentNewNumber_data()
 {
     addBackendRows();
 }
 
 // Two users press "Новая запись" at once and are offered the same number; the
 // later save must not overwrite the department the earlier one stored.
-void tst_TDeptsEdit::concurrentNewNumber()
+void tst_DepartmentsWindow::concurrentNewNumber()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -299,5 +299,5 @@ void tst_TDeptsEdit::concurrentNewNumber()
     QVERIFY(second.context.scripted.shown.isEmpty());
 }
 
-QTEST_MAIN(tst_TDeptsEdit)
-#include "tst_tdeptsedit.moc"
+QTEST_MAIN(tst_DepartmentsWindow)
+#include "tst_departmentswindow.moc"

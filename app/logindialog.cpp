@@ -1,4 +1,4 @@
-#include "authform.h"
+#include "logindialog.h"
 
 #include "toraquery.h"
 #include "torasession.h"
@@ -14,9 +14,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-const QString Tauthform::namesSql =
+const QString LoginDialog::namesSql =
     QStringLiteral("select UPPER(NAME) AS UNAME from OPER@PROD ORDER BY NAME");
-const QString Tauthform::checkSql =
+const QString LoginDialog::checkSql =
     QStringLiteral("select OPER_ID from OPER@PROD      WHERE UPPER(NAME)=:NAME AND "
                    "UPPER(PWD)=UPPER(:PWD)");
 
@@ -58,7 +58,7 @@ QPushButton *boldButton(const QString &text, const QString &name, QWidget *paren
 
 } // namespace
 
-Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWidget *parent)
+LoginDialog::LoginDialog(const ConnectionSettings &settings, UserInterface &ui, QWidget *parent)
     : QDialog(parent)
     , m_ui(ui)
 {
@@ -109,15 +109,15 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
     m_pass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     m_pass->setGeometry(164, 54, 156, 21);
     forceUpperCase(m_pass);
-    connect(m_pass, &QLineEdit::textChanged, this, &Tauthform::passChange);
-    connect(m_pass, &QLineEdit::returnPressed, this, &Tauthform::logonClick);
+    connect(m_pass, &QLineEdit::textChanged, this, &LoginDialog::passChange);
+    connect(m_pass, &QLineEdit::returnPressed, this, &LoginDialog::logInClicked);
 
     m_logon =
         boldButton(QStringLiteral("Войти"), QStringLiteral("logon"), this, QRect(70, 86, 90, 25));
-    connect(m_logon, &QPushButton::clicked, this, &Tauthform::logonClick);
+    connect(m_logon, &QPushButton::clicked, this, &LoginDialog::logInClicked);
     m_canc =
         boldButton(QStringLiteral("Отмена"), QStringLiteral("Canc"), this, QRect(168, 86, 90, 25));
-    connect(m_canc, &QPushButton::clicked, this, &Tauthform::cancClick);
+    connect(m_canc, &QPushButton::clicked, this, &LoginDialog::cancelClicked);
     m_passOk = new QPushButton(QStringLiteral("#pass_ok#"), this);
     m_passOk->setObjectName(QStringLiteral("pass_ok"));
     m_passOk->setAutoDefault(false);
@@ -129,17 +129,17 @@ Tauthform::Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWid
     setTabOrder(m_logon, m_canc);
 }
 
-Tauthform::~Tauthform() = default;
+LoginDialog::~LoginDialog() = default;
 
-void Tauthform::showEvent(QShowEvent *event)
+void LoginDialog::showEvent(QShowEvent *event)
 {
     if (QWidget *owner = parentWidget())
         move(owner->frameGeometry().center() - rect().center());
     QDialog::showEvent(event);
-    formActivate();
+    fillNames();
 }
 
-void Tauthform::formActivate()
+void LoginDialog::fillNames()
 {
     runAction(m_ui, this, [this] {
         m_authQuery->close();
@@ -157,7 +157,7 @@ void Tauthform::formActivate()
     });
 }
 
-void Tauthform::logonClick()
+void LoginDialog::logInClicked()
 {
     bool found = false;
     const bool checked = runAction(m_ui, this, [&] {
@@ -179,23 +179,23 @@ void Tauthform::logonClick()
     m_pass->setFocus();
 }
 
-void Tauthform::passChange(const QString &text)
+void LoginDialog::passChange(const QString &text)
 {
     m_wrongPass->setVisible(text.size() < 2);
 }
 
-void Tauthform::userDblClick()
+void LoginDialog::userDoubleClicked()
 {
     m_user->clearEditText();
 }
 
-void Tauthform::cancClick()
+void LoginDialog::cancelClicked()
 {
     m_authSess->disconnectFromDatabase();
     reject();
 }
 
-void Tauthform::done(int result)
+void LoginDialog::done(int result)
 {
     // The program never uses this session again, whatever the outcome.
     m_authQuery->close();
@@ -203,10 +203,10 @@ void Tauthform::done(int result)
     QDialog::done(result);
 }
 
-bool Tauthform::eventFilter(QObject *watched, QEvent *event)
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_user->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
-        userDblClick();
+        userDoubleClicked();
         return true;
     }
     if (watched == m_namesPopup && event->type() == QEvent::MouseButtonPress &&
@@ -215,7 +215,7 @@ bool Tauthform::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool Tauthform::focusClickedField(const QPoint &globalPos)
+bool LoginDialog::focusClickedField(const QPoint &globalPos)
 {
     // The open list of names takes every click; one outside it would only
     // close the list and leave the typing in the name box.

@@ -1,11 +1,11 @@
-#include "mainform.h"
+#include "mainwindow.h"
 
 #include "armdeletion.h"
 #include "armgrid.h"
 #include "armlistmodel.h"
-#include "authform.h"
 #include "dberror.h"
 #include "filterheader.h"
+#include "logindialog.h"
 #include "toraquery.h"
 #include "torasession.h"
 #include "userinterface.h"
@@ -18,17 +18,17 @@
 #include <QScreen>
 #include <QStatusBar>
 
-const QString TMainForm::caption =
+const QString MainWindow::caption =
     QStringLiteral("Учет вычислительной техники (версия 09.08.2013)");
-const QString TMainForm::baseListSqlText = QStringLiteral(
+const QString MainWindow::baseListSqlText = QStringLiteral(
     "SELECT ARMID, (SELECT UPPER(DEPT_NAME) FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE "
     "DEPT_ID = TERDEPT) TERNAM, OWNFAM || ' ' || OWNNAM || ' ' || OWNFAT AS FIO, ROOM FROM "
     "ZEM_DEVELOPER.INVENT_ARMS@PROD");
-const QString TMainForm::linkCheckSql =
+const QString MainWindow::linkCheckSql =
     QStringLiteral("select count(*) as CNT from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD");
-const QString TMainForm::adminSumSql = QStringLiteral(
+const QString MainWindow::adminSumSql = QStringLiteral(
     "select SUM(ADMIN) AS ISADMIN from ZEM_DEVELOPER.INVENT_USPRIVS@PROD where USERID=:USERID");
-const QString TMainForm::userDeptsSql =
+const QString MainWindow::userDeptsSql =
     QStringLiteral("select TERDEPT from ZEM_DEVELOPER.INVENT_USPRIVS@PROD where USERID=:USERID");
 
 namespace {
@@ -37,35 +37,35 @@ const QSize clientSize(792, 544);
 
 } // namespace
 
-TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
-                     QWidget *parent)
+MainWindow::MainWindow(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
+                       QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
     , m_importUserId(importUserId)
     , m_ui(ui)
-    , m_loginRunner([](Tauthform &dialog) { return dialog.exec(); })
+    , m_loginRunner([](LoginDialog &dialog) { return dialog.exec(); })
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(caption);
     setFont(WindowLook::windowFont());
     WindowLook::setWindowBackground(this);
 
-    m_oraSession1 = new TOraSession(this);
-    m_oraSession1->setObjectName(QStringLiteral("OraSession1"));
-    m_oraSession1->setSettings(settings);
-    connect(m_oraSession1, &TOraSession::connected, this, [this] {
+    m_session = new TOraSession(this);
+    m_session->setObjectName(QStringLiteral("OraSession1"));
+    m_session->setSettings(settings);
+    connect(m_session, &TOraSession::connected, this, [this] {
         setStatusText(QStringLiteral("Выполнено подключение к БД ") + m_settings.linkedName +
-                      QStringLiteral(" через ") + m_oraSession1->server());
+                      QStringLiteral(" через ") + m_session->server());
     });
-    connect(m_oraSession1, &TOraSession::disconnected, this,
+    connect(m_session, &TOraSession::disconnected, this,
             [this] { setStatusText(QStringLiteral("Нет связи с Oracle")); });
-    m_mainQuery = new TOraQuery(m_oraSession1, this);
+    m_mainQuery = new TOraQuery(m_session, this);
     m_mainQuery->setObjectName(QStringLiteral("MainQuery"));
     // The list is read as the grid scrolls, never whole.
     m_mainQuery->setFetchRows(ArmListModel::fetchBatch);
-    m_nextListQuery = new TOraQuery(m_oraSession1, this);
+    m_nextListQuery = new TOraQuery(m_session, this);
     m_nextListQuery->setFetchRows(ArmListModel::fetchBatch);
-    m_listQuery = new TOraQuery(m_oraSession1, this);
+    m_listQuery = new TOraQuery(m_session, this);
     m_listQuery->setObjectName(QStringLiteral("LIstQuery"));
 
     m_grid = new ArmGrid(ui, this);
@@ -86,10 +86,10 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
     setCentralWidget(m_grid);
     connect(m_model, &ArmListModel::fetchFailed, this,
             [this](const QString &text) { m_ui.showError(this, text); });
-    connect(m_grid, &ArmGrid::filterApplied, this, &TMainForm::applyFilterCells);
-    connect(m_grid, &ArmGrid::sortMarkerClicked, this, &TMainForm::sortMarkerClicked);
-    connect(m_grid, &ArmGrid::gridDoubleClicked, this, [this] { callARMForm(m_grid); });
-    connect(m_grid, &ArmGrid::keyDown, this, &TMainForm::gridKeyDown);
+    connect(m_grid, &ArmGrid::filterApplied, this, &MainWindow::applyFilterCells);
+    connect(m_grid, &ArmGrid::sortMarkerClicked, this, &MainWindow::sortMarkerClicked);
+    connect(m_grid, &ArmGrid::gridDoubleClicked, this, [this] { openWorkstationEditor(m_grid); });
+    connect(m_grid, &ArmGrid::keyDown, this, &MainWindow::gridKeyPressed);
 
     auto *statusBarWidget = new QStatusBar(this);
     statusBarWidget->setObjectName(QStringLiteral("StatusBar"));
@@ -108,9 +108,9 @@ TMainForm::TMainForm(const ConnectionSettings &settings, int importUserId, UserI
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm::~TMainForm() = default;
+MainWindow::~MainWindow() = default;
 
-QAction *TMainForm::addItem(QMenu *menu, const QString &name, const QString &text)
+QAction *MainWindow::addItem(QMenu *menu, const QString &name, const QString &text)
 {
     auto *action = new QAction(text, this);
     action->setObjectName(name);
@@ -121,11 +121,11 @@ QAction *TMainForm::addItem(QMenu *menu, const QString &name, const QString &tex
     return action;
 }
 
-void TMainForm::buildMenu()
+void MainWindow::buildMenu()
 {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     m_addArm = addItem(nullptr, QStringLiteral("AddARM"), QStringLiteral("Новый АРМ..."));
-    connect(m_addArm, &QAction::triggered, this, [this] { callARMForm(m_addArm); });
+    connect(m_addArm, &QAction::triggered, this, [this] { openWorkstationEditor(m_addArm); });
     QAction *resetFilters =
         addItem(nullptr, QStringLiteral("ResetFilters"), QStringLiteral("Сбросить фильтры"));
     connect(resetFilters, &QAction::triggered, this,
@@ -143,13 +143,13 @@ void TMainForm::buildMenu()
     menuBar()->addMenu(m_adminTools);
     QAction *n3 = addItem(m_adminTools, QStringLiteral("N3"),
                           QStringLiteral("Ведение конфигураций с/блоков"));
-    connect(n3, &QAction::triggered, this, [this] { openWindow(Window::ConfEdit); });
+    connect(n3, &QAction::triggered, this, [this] { openWindow(Window::Configurations); });
     QAction *userPrivs = addItem(m_adminTools, QStringLiteral("UserPrivs"),
                                  QStringLiteral("Ведение полномочий пользователей"));
-    connect(userPrivs, &QAction::triggered, this, &TMainForm::userPrivsClick);
+    connect(userPrivs, &QAction::triggered, this, &MainWindow::privilegesClicked);
     QAction *n1 = addItem(m_adminTools, QStringLiteral("N1"),
                           QStringLiteral("Ведение отделов и филиалов ТАРВИС"));
-    connect(n1, &QAction::triggered, this, [this] { openWindow(Window::Depts); });
+    connect(n1, &QAction::triggered, this, [this] { openWindow(Window::Departments); });
     m_xlsImport =
         addItem(m_adminTools, QStringLiteral("XlsImport"), QStringLiteral("Импорт данных из xls"));
     connect(m_xlsImport, &QAction::triggered, this, [this] { openWindow(Window::Import); });
@@ -163,18 +163,18 @@ void TMainForm::buildMenu()
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     QAction *delArm = addItem(m_popupMenu, QStringLiteral("DelARM"), QStringLiteral("Удалить АРМ"));
-    connect(delArm, &QAction::triggered, this, &TMainForm::deleteARM);
+    connect(delArm, &QAction::triggered, this, &MainWindow::deleteWorkstation);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_popupMenu->popup(m_grid->viewport()->mapToGlobal(pos));
     });
 }
 
-void TMainForm::setWindowOpener(Window window, std::function<void(TMainForm &)> opener)
+void MainWindow::setWindowOpener(Window window, std::function<void(MainWindow &)> opener)
 {
     m_openers[int(window)] = std::move(opener);
 }
 
-void TMainForm::openWindow(Window window)
+void MainWindow::openWindow(Window window)
 {
     // A window that is not part of the program yet: the item does nothing.
     const auto &opener = m_openers[int(window)];
@@ -183,32 +183,32 @@ void TMainForm::openWindow(Window window)
     runAction(m_ui, this, [&] { opener(*this); });
 }
 
-void TMainForm::userPrivsClick()
+void MainWindow::privilegesClicked()
 {
-    if (!m_openers[int(Window::UserPrivs)])
+    if (!m_openers[int(Window::Privileges)])
         return;
-    openWindow(Window::UserPrivs);
+    openWindow(Window::Privileges);
     // Changes to the user's own privileges take effect at once.
     runAction(m_ui, this, [this] { loadUserScope(); });
     refreshArmList();
 }
 
-QString TMainForm::statusText() const
+QString MainWindow::statusText() const
 {
     return m_statusLabel->text();
 }
 
-void TMainForm::setStatusText(const QString &text)
+void MainWindow::setStatusText(const QString &text)
 {
     m_statusLabel->setText(text);
 }
 
-void TMainForm::showStatusText(const QString &text)
+void MainWindow::showStatusText(const QString &text)
 {
     setStatusText(text);
 }
 
-bool TMainForm::event(QEvent *event)
+bool MainWindow::event(QEvent *event)
 {
     // The start-up runs once the window is on the screen, after the event
     // that showed or activated it has been handled (some desktops never
@@ -217,19 +217,19 @@ bool TMainForm::event(QEvent *event)
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && !m_startQueued) {
         m_startQueued = true;
         QMetaObject::invokeMethod(
-            this, [this] { formActivate(); }, Qt::QueuedConnection);
+            this, [this] { startUp(); }, Qt::QueuedConnection);
     }
     return QMainWindow::event(event);
 }
 
-void TMainForm::endWithMessage(const QString &message)
+void MainWindow::endWithMessage(const QString &message)
 {
     m_ui.showMessage(this, message);
     m_ended = true;
     Q_EMIT endApplication(1);
 }
 
-bool TMainForm::formActivate()
+bool MainWindow::startUp()
 {
     if (m_started)
         return !m_ended;
@@ -239,7 +239,7 @@ bool TMainForm::formActivate()
     m_statusLabel->repaint();
 
     try {
-        m_oraSession1->connectToDatabase();
+        m_session->connectToDatabase();
     } catch (const DbError &) {
         endWithMessage(QStringLiteral("ОШИБКА №1. В настоящий момент связь с ") +
                        m_settings.serviceName + QStringLiteral(" отсутствует"));
@@ -252,22 +252,22 @@ bool TMainForm::formActivate()
         m_mainQuery->open();
     } catch (const DbError &) {
         m_mainQuery->close();
-        m_oraSession1->disconnectFromDatabase();
+        m_session->disconnectFromDatabase();
         endWithMessage(QStringLiteral("ОШИБКА №2. ") + m_settings.serviceName +
                        QStringLiteral(" доступен, связи c ") + m_settings.linkedName +
                        QStringLiteral(" нет"));
         return false;
     }
 
-    auto *authform = new Tauthform(m_settings, m_ui, this);
-    if (m_loginRunner(*authform) != QDialog::Accepted) {
+    auto *loginDialog = new LoginDialog(m_settings, m_ui, this);
+    if (m_loginRunner(*loginDialog) != QDialog::Accepted) {
         m_mainQuery->close();
-        m_oraSession1->disconnectFromDatabase();
+        m_session->disconnectFromDatabase();
         m_ended = true;
         Q_EMIT endApplication(0);
         return false;
     }
-    m_currentUserId = authform->operId();
+    m_currentUserId = loginDialog->operId();
 
     if (!openFirstList())
         return false;
@@ -279,13 +279,13 @@ bool TMainForm::formActivate()
     return true;
 }
 
-bool TMainForm::openFirstList()
+bool MainWindow::openFirstList()
 {
     try {
         loadUserScope();
         m_mainQuery->close();
-        m_oraSession1->disconnectFromDatabase();
-        m_oraSession1->connectToDatabase();
+        m_session->disconnectFromDatabase();
+        m_session->connectToDatabase();
         m_baseListSql = baseListSqlText;
         m_model->beginRequery();
         m_mainQuery->setSql(m_baseListSql + QStringLiteral(" WHERE TERDEPT") + m_scopeClause +
@@ -301,7 +301,7 @@ bool TMainForm::openFirstList()
         // Without its scope or its list the window is of no use to anybody.
         m_ui.showError(this, error.serverText());
         m_mainQuery->close();
-        m_oraSession1->disconnectFromDatabase();
+        m_session->disconnectFromDatabase();
         m_ended = true;
         Q_EMIT endApplication(1);
         return false;
@@ -309,7 +309,7 @@ bool TMainForm::openFirstList()
     return true;
 }
 
-void TMainForm::loadUserScope()
+void MainWindow::loadUserScope()
 {
     m_isAdmin = false;
     m_scopeClause = QStringLiteral(" >=0");
@@ -352,7 +352,7 @@ void TMainForm::loadUserScope()
     m_xlsImport->setVisible(m_currentUserId == m_importUserId);
 }
 
-void TMainForm::refreshArmList(const QString &command)
+void MainWindow::refreshArmList(const QString &command)
 {
     if (command == QLatin1String("resetfilters")) {
         m_state.clearFilters();
@@ -383,21 +383,21 @@ void TMainForm::refreshArmList(const QString &command)
     m_model->endRequery();
 }
 
-void TMainForm::applyFilterCells()
+void MainWindow::applyFilterCells()
 {
     for (int column = 0; column < ArmListState::ColumnCount; ++column)
         m_state.setFilterText(column, m_grid->filterHeader()->filterText(column));
     refreshArmList();
 }
 
-void TMainForm::sortMarkerClicked(int column)
+void MainWindow::sortMarkerClicked(int column)
 {
     m_state.cycleMarker(column);
     m_model->markersChanged();
     refreshArmList();
 }
 
-void TMainForm::callARMForm(QObject *sender)
+void MainWindow::openWorkstationEditor(QObject *sender)
 {
     int armId = 0;
     bool editMode = false;
@@ -415,7 +415,7 @@ void TMainForm::callARMForm(QObject *sender)
     runAction(m_ui, this, [&] { m_armEditorOpener(*this, armId, editMode); });
 }
 
-void TMainForm::deleteARM()
+void MainWindow::deleteWorkstation()
 {
     const int row = m_grid->selectedRow();
     if (row < 0)
@@ -424,21 +424,21 @@ void TMainForm::deleteARM()
     if (!m_ui.confirm(this, QStringLiteral("Confirm"),
                       QStringLiteral("Вы действительно хотите удалить АРМ №%1?").arg(armId)))
         return;
-    if (runAction(m_ui, this, [&] { ArmDeletion::run(*m_oraSession1, *m_listQuery, armId); }))
+    if (runAction(m_ui, this, [&] { ArmDeletion::run(*m_session, *m_listQuery, armId); }))
         refreshArmList();
 }
 
-void TMainForm::gridKeyDown(int key)
+void MainWindow::gridKeyPressed(int key)
 {
     switch (key) {
     case Qt::Key_Delete:
-        deleteARM();
+        deleteWorkstation();
         break;
     case Qt::Key_F11:
         toggleMaximized();
         break;
     case Qt::Key_Space:
-        callARMForm(m_grid);
+        openWorkstationEditor(m_grid);
         break;
     case Qt::Key_Escape:
         close();
@@ -448,7 +448,7 @@ void TMainForm::gridKeyDown(int key)
     }
 }
 
-void TMainForm::toggleMaximized()
+void MainWindow::toggleMaximized()
 {
     if (windowState() == Qt::WindowNoState) {
         setMinimumSize(normalSize());
@@ -460,18 +460,18 @@ void TMainForm::toggleMaximized()
     }
 }
 
-QSize TMainForm::normalSize() const
+QSize MainWindow::normalSize() const
 {
     // The menu bar lies outside the client area, the status bar inside it.
     return clientSize + QSize(0, menuBar()->sizeHint().height());
 }
 
-void TMainForm::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     m_mainQuery->close();
     m_listQuery->close();
     try {
-        m_oraSession1->disconnectFromDatabase();
+        m_session->disconnectFromDatabase();
     } catch (const DbError &) {
         // the connection is gone either way
     }

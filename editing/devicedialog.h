@@ -16,12 +16,11 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TArmEditForm;
 
 // The device dialog: one device of the workstation being edited, added or
 // changed; also used, without being shown, to delete a device. Its writes
 // join the workstation editor's transaction and are never committed here.
-class Tdevedit : public QDialog
+class DeviceDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -35,29 +34,30 @@ public:
     static const QString saveErrorMessage;
 
     // Shows the prepared dialog and returns its result; exec() unless set.
-    using Runner = std::function<int(Tdevedit &)>;
+    using Runner = std::function<int(DeviceDialog &)>;
 
-    Tdevedit(AppContext &context, TArmEditForm &editor);
-    ~Tdevedit() override;
+    // armId: the workstation the device is installed on.
+    DeviceDialog(AppContext &context, int armId, QWidget *parent);
+    ~DeviceDialog() override;
 
     void setRunner(Runner runner) { m_runner = std::move(runner); }
 
     // Prepares the dialog for the device and shows it modally.
-    int openDev(int devId, bool existing, const DeviceRow &row, int devType);
+    int edit(int devId, bool existing, const DeviceRow &row, int devType);
     // The preparation alone; throws DbError.
     void prepare(int devId, bool existing, const DeviceRow &row, int devType);
     // Deletes the device and its automatic configuration; throws DbError.
-    void deleteDev(int devId);
+    void deleteDevice(int devId);
 
-    void fillConfList();
-    void conflistSelect();
-    void clearClick();
+    void fillConfigurationList();
+    void configurationChosen();
+    void clearClicked();
     // Checks and saves; false when a check refused the input (dialog open).
-    bool callDevSave();
+    bool save();
 
-    int curDEVID() const { return m_saver ? m_saver->devId() : 0; }
-    int curSHIPID() const { return m_saver ? m_saver->shipId() : 0; }
-    int curDEVTYPE() const { return m_saver ? m_saver->devType() : 0; }
+    int deviceId() const { return m_saver ? m_saver->devId() : 0; }
+    int shipId() const { return m_saver ? m_saver->shipId() : 0; }
+    int deviceType() const { return m_saver ? m_saver->devType() : 0; }
     bool editMode() const { return m_saver && m_saver->editMode(); }
     DeviceInput input() const;
     // True after a failed save undid the editor's whole transaction.
@@ -73,7 +73,7 @@ private:
     bool handleKey(QKeyEvent *event);
 
     AppContext &m_context;
-    TArmEditForm &m_editor;
+    int m_armId;
     std::unique_ptr<DeviceSaver> m_saver;
     Runner m_runner;
     bool m_rolledBack = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "armrecord.h"
-#include "dev_editform.h"
+#include "devicedialog.h"
 
 #include <QDialog>
 
@@ -22,7 +22,7 @@ class TOraQuery;
 // devices in four grids. Everything written while it is open, by itself
 // and by the device dialogs, is one transaction on the shared session:
 // committed by "Сохранить", rolled back by every other way of closing.
-class TArmEditForm : public QDialog
+class WorkstationEditor : public QDialog
 {
     Q_OBJECT
 public:
@@ -36,35 +36,35 @@ public:
     static const QString deviceGridSqlHead;
     static const QString deviceGridSqlTail;
 
-    TArmEditForm(AppContext &context, QWidget *parent);
-    ~TArmEditForm() override;
+    WorkstationEditor(AppContext &context, QWidget *parent);
+    ~WorkstationEditor() override;
 
     // Fills the editor for the workstation (or a new one) and shows it
     // modally; returns when it closes.
-    int openARM(int armId, bool editMode);
+    int edit(int armId, bool editMode);
     // The filling alone, for the caller that shows the window itself; throws DbError.
     void prepare(int armId, bool editMode);
 
-    int curARMID() const { return m_curArmId; }
+    int armId() const { return m_curArmId; }
     // The band height of the four grids for the window's outer height.
     static int bandHeight(int outerHeight);
     int outerHeight() const { return height() + frameAllowance; }
 
-    void loadDevGrid(int devType);
+    void loadDeviceGrid(int devType);
     // Checks the input and saves; false when the window stays open.
-    bool saveARM(int armId);
-    void saveNewARM2DBClick();
-    void cancelSavingNewARMClick();
+    bool save(int armId);
+    void saveClicked();
+    void cancelClicked();
     // Opens the device dialog for the current device of the type's grid,
     // or for a new device of that type.
-    void callDEVForm(int devType, bool newDevice);
+    void openDeviceDialog(int devType, bool newDevice);
     // Deletes the current device of the grid that has the focus.
-    void delDev();
+    void deleteFocusedDevice();
     void deleteCurrentDevice(DevGrid *grid);
 
     DevGrid *grid(int devType) const;
     // How device dialogs are shown; tests drive them instead of exec().
-    void setDeviceDialogRunner(Tdevedit::Runner runner) { m_devRunner = std::move(runner); }
+    void setDeviceDialogRunner(DeviceDialog::Runner runner) { m_devRunner = std::move(runner); }
 
     void done(int result) override;
 
@@ -84,7 +84,7 @@ private:
     int m_curArmId = 0;
     bool m_active = false; // filled and not yet closed
     bool m_committed = false;
-    Tdevedit::Runner m_devRunner;
+    DeviceDialog::Runner m_devRunner;
 
     QGroupBox *m_groupBox5 = nullptr;
     QComboBox *m_terrlist = nullptr;

@@ -1,4 +1,4 @@
-#include "arm_editform.h"
+#include "workstationeditor.h"
 
 #include "appcontext.h"
 #include "dberror.h"
@@ -18,19 +18,19 @@
 #include <algorithm>
 #include <cmath>
 
-const QString TArmEditForm::saveMessage =
+const QString WorkstationEditor::saveMessage =
     QStringLiteral("Не сохранено: введите наименование территории/отдела, ") +
     QStringLiteral("\r\n") + QStringLiteral("номер кабинета, фамилию и имя пользователя.");
-const QString TArmEditForm::vanishedMessage =
+const QString WorkstationEditor::vanishedMessage =
     QStringLiteral("Не сохранено: АРМ № %1 отсутствует в БД (его ввод был отменен после "
                    "ошибки или он удален). Закройте окно кнопкой \"Отмена\".");
 
-const QString TArmEditForm::deviceGridSqlHead = QStringLiteral(
+const QString WorkstationEditor::deviceGridSqlHead = QStringLiteral(
     "SELECT AD.ARMID, AD.INSDATE,D.INVNUM, D.MODEL, D.DEVID, D.CPU, D.RAM, D.HDD, D.SHIPID, "
     "CASE WHEN AD.UTLFLAG=1 THEN '+' ELSE '' END AS UTLFLAG FROM "
     "ZEM_DEVELOPER.INVENT_ARMDEVS@PROD AD JOIN (SELECT D.DEVID, D.INVNUM, D.SHIPID, CASE WHEN "
     "D.DEVTYPE = 1 THEN CASE WHEN S.NAME LIKE 'AUTOSB$DEVID%' THEN '");
-const QString TArmEditForm::deviceGridSqlTail = QStringLiteral(
+const QString WorkstationEditor::deviceGridSqlTail = QStringLiteral(
     "' ELSE S.NAME END ELSE D.MODEL END MODEL, S.CPU, S.RAM, S.HDD FROM "
     "ZEM_DEVELOPER.INVENT_DEVREESTR@PROD D LEFT JOIN ZEM_DEVELOPER.INVENT_SHIPS@PROD S ON "
     "D.SHIPID = S.SHIPID WHERE D.DEVTYPE = :DEVTYPE) D ON AD.DEVID=D.DEVID WHERE ARMID=:ARMID "
@@ -60,7 +60,7 @@ QLineEdit *requiredEdit(const char *name, QWidget *parent, int maxLength, QRect 
 
 } // namespace
 
-TArmEditForm::TArmEditForm(AppContext &context, QWidget *parent)
+WorkstationEditor::WorkstationEditor(AppContext &context, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_record(std::make_unique<ArmRecord>(context.session()))
@@ -77,12 +77,12 @@ TArmEditForm::TArmEditForm(AppContext &context, QWidget *parent)
         child->installEventFilter(this);
 }
 
-TArmEditForm::~TArmEditForm()
+WorkstationEditor::~WorkstationEditor()
 {
     rollbackOpenWork();
 }
 
-void TArmEditForm::buildControls()
+void WorkstationEditor::buildControls()
 {
     const QString hint = QStringLiteral("Обязательное поле для заполнения");
     m_groupBox5 = new QGroupBox(QStringLiteral("Местонахождение АРМ"), this);
@@ -117,21 +117,21 @@ void TArmEditForm::buildControls()
     m_save = new QPushButton(QStringLiteral("Сохранить"), this);
     m_save->setObjectName(QStringLiteral("SaveNewARM2DB"));
     m_save->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, [this] { saveNewARM2DBClick(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { saveClicked(); });
     m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_cancel->setObjectName(QStringLiteral("CancelSavingNewARM"));
     m_cancel->setAutoDefault(false);
     m_cancel->setFocusPolicy(Qt::NoFocus);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelSavingNewARMClick(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelClicked(); });
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     QAction *delDevAction = m_popupMenu->addAction(QStringLiteral("Удалить из БД"));
     delDevAction->setObjectName(QStringLiteral("Del_Dev"));
-    connect(delDevAction, &QAction::triggered, this, [this] { delDev(); });
+    connect(delDevAction, &QAction::triggered, this, [this] { deleteFocusedDevice(); });
 }
 
-void TArmEditForm::buildGrids()
+void WorkstationEditor::buildGrids()
 {
     for (int i = 0; i < 4; ++i) {
         const int devType = i + 1;
@@ -147,7 +147,7 @@ void TArmEditForm::buildGrids()
             m_popupMenu->exec(m_grids[i]->viewport()->mapToGlobal(at));
         });
         connect(m_grids[i], &DevGrid::openRequested, this,
-                [this, devType] { callDEVForm(devType, false); });
+                [this, devType] { openDeviceDialog(devType, false); });
         connect(m_grids[i], &DevGrid::deleteRequested, this,
                 [this](DevGrid *grid) { deleteCurrentDevice(grid); });
 
@@ -157,7 +157,7 @@ void TArmEditForm::buildGrids()
         m_addButtons[i]->setFocusPolicy(Qt::NoFocus);
         m_addButtons[i]->setAutoDefault(false);
         connect(m_addButtons[i], &QPushButton::clicked, this,
-                [this, devType] { callDEVForm(devType, true); });
+                [this, devType] { openDeviceDialog(devType, true); });
     }
     setTabOrder(m_terrlist, m_kabnum);
     setTabOrder(m_kabnum, m_userfam);
@@ -169,13 +169,13 @@ void TArmEditForm::buildGrids()
     setTabOrder(m_grids[3], m_save);
 }
 
-int TArmEditForm::bandHeight(int outerHeight)
+int WorkstationEditor::bandHeight(int outerHeight)
 {
     // Halves go to the even neighbour.
     return std::max(0, int(std::nearbyint((outerHeight - 210) / 4.0)));
 }
 
-void TArmEditForm::layoutBands()
+void WorkstationEditor::layoutBands()
 {
     const int w = width();
     const int h = height();
@@ -190,25 +190,25 @@ void TArmEditForm::layoutBands()
     m_cancel->setGeometry(w - 126, h - 30, 122, 25);
 }
 
-void TArmEditForm::resizeEvent(QResizeEvent *event)
+void WorkstationEditor::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     layoutBands();
 }
 
-DevGrid *TArmEditForm::grid(int devType) const
+DevGrid *WorkstationEditor::grid(int devType) const
 {
     return devType >= 1 && devType <= 4 ? m_grids[devType - 1] : nullptr;
 }
 
-int TArmEditForm::openARM(int armId, bool editMode)
+int WorkstationEditor::edit(int armId, bool editMode)
 {
     if (!runAction(m_context, this, [&] { prepare(armId, editMode); }))
         return Rejected;
     return exec();
 }
 
-void TArmEditForm::prepare(int armId, bool editMode)
+void WorkstationEditor::prepare(int armId, bool editMode)
 {
     m_curArmId = armId;
     m_committed = false;
@@ -226,7 +226,7 @@ void TArmEditForm::prepare(int armId, bool editMode)
         m_userfat->setText(names.fat);
         m_kabnum->setText(place.room);
         for (int devType = 1; devType <= 4; ++devType)
-            loadDevGrid(devType);
+            loadDeviceGrid(devType);
     } else {
         m_curArmId = m_record->insertNew();
         m_terrlist->setCurrentIndex(-1);
@@ -234,7 +234,7 @@ void TArmEditForm::prepare(int armId, bool editMode)
     }
 }
 
-void TArmEditForm::loadDevGrid(int devType)
+void WorkstationEditor::loadDeviceGrid(int devType)
 {
     if (devType < 1 || devType > 4)
         return;
@@ -254,7 +254,7 @@ void TArmEditForm::loadDevGrid(int devType)
     model.endRequery();
 }
 
-bool TArmEditForm::saveARM(int armId)
+bool WorkstationEditor::save(int armId)
 {
     const ArmRecord::Input input{m_terrlist->currentText(), m_kabnum->text(), m_userfam->text(),
                                  m_usernam->text(), m_userfat->text()};
@@ -277,17 +277,17 @@ bool TArmEditForm::saveARM(int armId)
     return true;
 }
 
-void TArmEditForm::saveNewARM2DBClick()
+void WorkstationEditor::saveClicked()
 {
-    runAction(m_context, this, [this] { saveARM(m_curArmId); });
+    runAction(m_context, this, [this] { save(m_curArmId); });
 }
 
-void TArmEditForm::cancelSavingNewARMClick()
+void WorkstationEditor::cancelClicked()
 {
     reject();
 }
 
-void TArmEditForm::callDEVForm(int devType, bool newDevice)
+void WorkstationEditor::openDeviceDialog(int devType, bool newDevice)
 {
     DevGrid *devGrid = grid(devType);
     if (!devGrid)
@@ -301,15 +301,15 @@ void TArmEditForm::callDEVForm(int devType, bool newDevice)
     }
     bool rolledBack = false;
     {
-        auto dialog = std::make_unique<Tdevedit>(m_context, *this);
+        auto dialog = std::make_unique<DeviceDialog>(m_context, m_curArmId, this);
         dialog->setRunner(m_devRunner);
         try {
-            dialog->openDev(newDevice ? 0 : row.devId, !newDevice, row, devType);
+            dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
             rolledBack = dialog->rolledBack();
         } catch (const DbError &) {
             rollbackSession();
             rolledBack = true;
-            m_context.ui().showMessage(this, Tdevedit::saveErrorMessage,
+            m_context.ui().showMessage(this, DeviceDialog::saveErrorMessage,
                                        UserInterface::Icon::Critical);
         }
     }
@@ -317,12 +317,12 @@ void TArmEditForm::callDEVForm(int devType, bool newDevice)
     runAction(m_context, this, [this, devType, rolledBack] {
         for (int type = 1; type <= 4; ++type) {
             if (type == devType || rolledBack)
-                loadDevGrid(type);
+                loadDeviceGrid(type);
         }
     });
 }
 
-void TArmEditForm::delDev()
+void WorkstationEditor::deleteFocusedDevice()
 {
     for (DevGrid *devGrid : m_grids) {
         if (devGrid->hasFocus()) {
@@ -332,7 +332,7 @@ void TArmEditForm::delDev()
     }
 }
 
-void TArmEditForm::deleteCurrentDevice(DevGrid *devGrid)
+void WorkstationEditor::deleteCurrentDevice(DevGrid *devGrid)
 {
     const int current = devGrid->currentRowIndex();
     if (current < 0)
@@ -340,19 +340,19 @@ void TArmEditForm::deleteCurrentDevice(DevGrid *devGrid)
     const int devId = devGrid->deviceModel().deviceRow(current).devId;
     const int devType = devGrid->devType();
     runAction(m_context, this, [&] {
-        Tdevedit(m_context, *this).deleteDev(devId);
-        loadDevGrid(devType);
+        DeviceDialog(m_context, m_curArmId, this).deleteDevice(devId);
+        loadDeviceGrid(devType);
     });
 }
 
-void TArmEditForm::rollbackOpenWork()
+void WorkstationEditor::rollbackOpenWork()
 {
     if (m_active && !m_committed)
         rollbackSession();
     m_active = false;
 }
 
-void TArmEditForm::rollbackSession()
+void WorkstationEditor::rollbackSession()
 {
     try {
         if (m_context.session().isConnected())
@@ -362,14 +362,14 @@ void TArmEditForm::rollbackSession()
     }
 }
 
-void TArmEditForm::done(int result)
+void WorkstationEditor::done(int result)
 {
     // Every way of closing but a successful save undoes the editor's work.
     rollbackOpenWork();
     QDialog::done(result);
 }
 
-bool TArmEditForm::eventFilter(QObject *watched, QEvent *event)
+bool WorkstationEditor::eventFilter(QObject *watched, QEvent *event)
 {
     const auto *widget = qobject_cast<QWidget *>(watched);
     if (event->type() != QEvent::KeyPress || !widget || widget->window() != this)

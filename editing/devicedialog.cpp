@@ -1,8 +1,8 @@
-#include "dev_editform.h"
+#include "devicedialog.h"
 
 #include "appcontext.h"
-#include "arm_editform.h"
 #include "dberror.h"
+#include "systemunitconfiguration.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "windowlook.h"
@@ -18,8 +18,8 @@
 
 #include <algorithm>
 
-const QDate Tdevedit::startDate(2013, 4, 20);
-const QString Tdevedit::saveErrorMessage =
+const QDate DeviceDialog::startDate(2013, 4, 20);
+const QString DeviceDialog::saveErrorMessage =
     QStringLiteral("Ошибка записи в БД данных об устройстве");
 
 namespace {
@@ -53,10 +53,10 @@ QLineEdit *upperEdit(QWidget *parent, int maxLength)
 
 } // namespace
 
-Tdevedit::Tdevedit(AppContext &context, TArmEditForm &editor)
-    : QDialog(&editor)
+DeviceDialog::DeviceDialog(AppContext &context, int armId, QWidget *parent)
+    : QDialog(parent)
     , m_context(context)
-    , m_editor(editor)
+    , m_armId(armId)
 {
     setFont(WindowLook::arial(12));
     WindowLook::setWindowBackground(this, dialogColour);
@@ -67,9 +67,9 @@ Tdevedit::Tdevedit(AppContext &context, TArmEditForm &editor)
         child->installEventFilter(this);
 }
 
-Tdevedit::~Tdevedit() = default;
+DeviceDialog::~DeviceDialog() = default;
 
-void Tdevedit::buildControls()
+void DeviceDialog::buildControls()
 {
     m_label6 = place(new QLabel(QStringLiteral("Модель:"), this), "Label6", 8, 10);
     m_model = place(upperEdit(this, 50), "Model", 144, 8, 201, 21);
@@ -114,13 +114,13 @@ void Tdevedit::buildControls()
     setTabOrder(m_ram, m_hdd);
     setTabOrder(m_hdd, m_save);
 
-    connect(m_conflist, &QComboBox::activated, this, [this] { conflistSelect(); });
-    connect(m_clear, &QPushButton::clicked, this, [this] { clearClick(); });
-    connect(m_save, &QPushButton::clicked, this, [this] { callDevSave(); });
+    connect(m_conflist, &QComboBox::activated, this, [this] { configurationChosen(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { clearClicked(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(m_canc, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void Tdevedit::placeAtBottom(int height)
+void DeviceDialog::placeAtBottom(int height)
 {
     // The configuration group and the buttons keep their distance from the bottom.
     m_caseParams->move(m_caseParams->x(), height - (clientHeight - 88));
@@ -129,19 +129,19 @@ void Tdevedit::placeAtBottom(int height)
     setFixedSize(clientWidth, height);
 }
 
-int Tdevedit::openDev(int devId, bool existing, const DeviceRow &row, int devType)
+int DeviceDialog::edit(int devId, bool existing, const DeviceRow &row, int devType)
 {
     prepare(devId, existing, row, devType);
     return m_runner ? m_runner(*this) : exec();
 }
 
-void Tdevedit::prepare(int devId, bool existing, const DeviceRow &row, int devType)
+void DeviceDialog::prepare(int devId, bool existing, const DeviceRow &row, int devType)
 {
     const int shipId = existing && devType == 1 ? row.shipId.toInt() : 0;
     m_saver = std::make_unique<DeviceSaver>(m_context.session(), devId, devType, existing, shipId);
 
     if (devType == 1) {
-        fillConfList();
+        fillConfigurationList();
         m_label6->hide();
         m_model->hide();
         for (QWidget *widget :
@@ -170,16 +170,16 @@ void Tdevedit::prepare(int devId, bool existing, const DeviceRow &row, int devTy
     m_utlFlag->setChecked(!row.utlFlag.isEmpty());
     if (devType == 1) {
         QString model = row.model;
-        if (model.contains(DeviceSaver::autoPrefix))
+        if (model.contains(SystemUnitConfiguration::automaticPrefix))
             model = DeviceSaver::noName;
         m_conflist->setCurrentIndex(m_conflist->findText(model));
-        conflistSelect();
+        configurationChosen();
     } else {
         m_model->setText(row.model);
     }
 }
 
-void Tdevedit::fillConfList()
+void DeviceDialog::fillConfigurationList()
 {
     QStringList names = m_saver->configurationNames();
     names << DeviceSaver::noName;
@@ -191,7 +191,7 @@ void Tdevedit::fillConfList()
     m_conflist->addItems(names);
 }
 
-void Tdevedit::conflistSelect()
+void DeviceDialog::configurationChosen()
 {
     const QString chosen = m_conflist->currentText();
     if (const std::optional<ConfigurationValues> values = m_saver->configurationValues(chosen)) {
@@ -204,7 +204,7 @@ void Tdevedit::conflistSelect()
         edit->setEnabled(own);
 }
 
-void Tdevedit::clearClick()
+void DeviceDialog::clearClicked()
 {
     m_model->clear();
     m_invNum->clear();
@@ -216,7 +216,7 @@ void Tdevedit::clearClick()
     m_hdd->clear();
 }
 
-DeviceInput Tdevedit::input() const
+DeviceInput DeviceDialog::input() const
 {
     DeviceInput in;
     in.model = m_model->text();
@@ -230,7 +230,7 @@ DeviceInput Tdevedit::input() const
     return in;
 }
 
-bool Tdevedit::callDevSave()
+bool DeviceDialog::save()
 {
     const DeviceInput in = input();
     const DeviceSaver::Check check = m_saver->check(in);
@@ -243,7 +243,7 @@ bool Tdevedit::callDevSave()
         return false;
     }
     try {
-        m_saver->save(m_editor.curARMID(), in);
+        m_saver->save(m_armId, in);
     } catch (const DbError &) {
         // Everything the workstation editor has not committed goes with it.
         m_rolledBack = true;
@@ -259,15 +259,15 @@ bool Tdevedit::callDevSave()
     return true;
 }
 
-void Tdevedit::deleteDev(int devId)
+void DeviceDialog::deleteDevice(int devId)
 {
     DeviceSaver(m_context.session(), devId, 0, true, 0).deleteDevice(devId);
 }
 
-bool Tdevedit::handleKey(QKeyEvent *event)
+bool DeviceDialog::handleKey(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        callDevSave();
+        save();
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -277,7 +277,7 @@ bool Tdevedit::handleKey(QKeyEvent *event)
     return false;
 }
 
-bool Tdevedit::eventFilter(QObject *watched, QEvent *event)
+bool DeviceDialog::eventFilter(QObject *watched, QEvent *event)
 {
     // The open list of a combo box is a window of its own and keeps its keys.
     const auto *widget = qobject_cast<QWidget *>(watched);
@@ -295,7 +295,7 @@ bool Tdevedit::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tdevedit::keyPressEvent(QKeyEvent *event)
+void DeviceDialog::keyPressEvent(QKeyEvent *event)
 {
     if (!handleKey(event))
         QDialog::keyPressEvent(event);

@@ -1,16 +1,14 @@
-#include "conf_catalogue.h"
+#include "configurationcatalogue.h"
 
 #include "dberror.h"
+#include "systemunitconfiguration.h"
 #include "torasession.h"
 
 namespace {
 
-const QString automaticPrefix = QStringLiteral("AUTOSB");
-const QString automaticPattern = QStringLiteral("AUTOSB$DEVID");
+// New names may not even look like an automatic configuration's.
+const QString reservedPrefix = QStringLiteral("AUTOSB");
 
-const QString listSql = QStringLiteral(" Select name from ZEM_DEVELOPER.invent_ships@PROD ");
-const QString listNamedOnly = QStringLiteral(" where NAME not like '");
-const QString listOrder = QStringLiteral(" order by NAME");
 const QString valuesSql =
     QStringLiteral("select CPU, RAM, HDD from ZEM_DEVELOPER.invent_ships@PROD where NAME=:NAME");
 const QString findSql =
@@ -37,12 +35,8 @@ ConfigurationCatalogue::ConfigurationCatalogue(TOraSession &session)
 
 QStringList ConfigurationCatalogue::names(bool withAutomatic)
 {
-    QString sql = listSql;
-    if (!withAutomatic)
-        sql += QLatin1Char('\n') + listNamedOnly + automaticPattern + QStringLiteral("%'");
-    sql += QLatin1Char('\n') + listOrder;
     m_query.close();
-    m_query.setSql(sql);
+    m_query.setSql(SystemUnitConfiguration::listSql(withAutomatic));
     m_query.open();
     QStringList result;
     for (; !m_query.eof(); m_query.next())
@@ -86,7 +80,7 @@ ConfigurationCatalogue::SaveResult ConfigurationCatalogue::save(const QString &t
 
     // Only new names are examined: an automatic configuration shown in the
     // list may still have its values corrected.
-    if (!exists && name.startsWith(automaticPrefix))
+    if (!exists && name.startsWith(reservedPrefix))
         return SaveResult::AutomaticName;
 
     // A negative figure is no size at all, whether typed or made of text that
@@ -158,11 +152,11 @@ QString ConfigurationCatalogue::message(SaveResult result)
         return QStringLiteral(
             "Наименование модели системного блока не может начинаться с 'AUTOSB'.");
     case SaveResult::BadCpu:
-        return QStringLiteral("Неверно задано значение частоты ЦПУ!");
+        return SystemUnitConfiguration::cpuMessage;
     case SaveResult::BadRam:
-        return QStringLiteral("Неверно задано значение размера ОЗУ!");
+        return SystemUnitConfiguration::ramMessage;
     case SaveResult::BadHdd:
-        return QStringLiteral("Неверно задано значение объема HDD!");
+        return SystemUnitConfiguration::hddMessage;
     case SaveResult::Failed:
         return QStringLiteral("Ошибка сохранения конфигурации системного блока.");
     }

@@ -16,7 +16,7 @@ class UserInterface;
 // The login dialog: identifies the person at the keyboard as one of the
 // users in OPER. It runs on a session of its own, so a slow server cannot
 // hold the main one; the connect gives up after two seconds.
-class Tauthform : public QDialog
+class LoginDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -24,17 +24,17 @@ public:
     static const QString namesSql;
     static const QString checkSql;
 
-    Tauthform(const ConnectionSettings &settings, UserInterface &ui, QWidget *parent = nullptr);
-    ~Tauthform() override;
+    LoginDialog(const ConnectionSettings &settings, UserInterface &ui, QWidget *parent = nullptr);
+    ~LoginDialog() override;
 
     // OPER_ID of the user after a successful check, 0 before.
     int operId() const { return m_operId; }
     TOraSession &authSession() { return *m_authSess; }
 
     // Fills the list of names; runs when the dialog is shown.
-    void formActivate();
-    void logonClick();
-    void userDblClick();
+    void fillNames();
+    void logInClicked();
+    void userDoubleClicked();
 
     void done(int result) override;
 
@@ -44,7 +44,7 @@ protected:
 
 private:
     void passChange(const QString &text);
-    void cancClick();
+    void cancelClicked();
     // A click on a field while the names are offered puts the cursor there.
     bool focusClickedField(const QPoint &globalPos);
 

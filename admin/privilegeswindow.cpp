@@ -1,4 +1,4 @@
-#include "user_roles.h"
+#include "privilegeswindow.h"
 
 #include "appcontext.h"
 #include "namebox.h"
@@ -31,7 +31,7 @@ const QColor darkRed(128, 0, 0);
 
 } // namespace
 
-Tusrols::Tusrols(AppContext &context, QWidget *parent)
+PrivilegesWindow::PrivilegesWindow(AppContext &context, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_store(context.session())
@@ -40,13 +40,13 @@ Tusrols::Tusrols(AppContext &context, QWidget *parent)
     buildControls();
 }
 
-Tusrols::~Tusrols()
+PrivilegesWindow::~PrivilegesWindow()
 {
     // FormDestroy: the list shows only what the user may see.
     runAction(m_context, nullptr, [this] { m_context.refreshArmList(QString()); });
 }
 
-void Tusrols::buildControls()
+void PrivilegesWindow::buildControls()
 {
     setWindowTitle(QStringLiteral("Полномочия пользователей"));
     setFixedSize(682, 458);
@@ -63,7 +63,7 @@ void Tusrols::buildControls()
     m_user->setObjectName(QStringLiteral("user"));
     m_user->setGeometry(8, 28, 262, 24);
     WindowLook::setBackground(m_user, WindowLook::inputColour());
-    connect(m_user, &NameBox::popupAboutToShow, this, [this] { userDropDown(); });
+    connect(m_user, &NameBox::popupAboutToShow, this, [this] { userListAboutToShow(); });
 
     WindowLook::makeLabel(m_caseParams, QString(), QStringLiteral("Отдел/филиал ТАРВИС"), 278, 10);
     m_terr = new NameBox(m_caseParams);
@@ -75,12 +75,12 @@ void Tusrols::buildControls()
     m_adminFlag = new QCheckBox(m_caseParams);
     m_adminFlag->setObjectName(QStringLiteral("AdminFlag"));
     m_adminFlag->setGeometry(596, 32, 18, 18);
-    connect(m_adminFlag, &QCheckBox::toggled, this, [this] { AdminFlagClick(); });
+    connect(m_adminFlag, &QCheckBox::toggled, this, [this] { adminFlagClicked(); });
 
     m_savePrivString = WindowLook::makeButton(m_caseParams, QStringLiteral("SavePrivString"),
                                               QStringLiteral("+"), QRect(628, 8, 40, 52));
     m_savePrivString->setFont(WindowLook::arial(24, true));
-    connect(m_savePrivString, &QPushButton::clicked, this, [this] { SavePrivStringClick(); });
+    connect(m_savePrivString, &QPushButton::clicked, this, [this] { saveClicked(); });
 
     m_grid = new QTableWidget(0, ColumnCount, this);
     m_grid->setObjectName(QStringLiteral("DBGridUspr"));
@@ -112,39 +112,39 @@ void Tusrols::buildControls()
                                             QStringLiteral("Закрыть"), QRect(578, 428, 100, 24));
     connect(m_closeUsPrivs, &QPushButton::clicked, this, &QDialog::reject);
 
-    AdminFlagClick();
+    adminFlagClicked();
 }
 
-void Tusrols::changeEvent(QEvent *event)
+void PrivilegesWindow::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     // A list that pops up does not take the activation away, so only a real
     // return to the window (after a message box, from another window) refills.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
         !QApplication::activePopupWidget())
-        FormActivate();
+        reloadAll();
 }
 
-bool Tusrols::eventFilter(QObject *watched, QEvent *event)
+bool PrivilegesWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        DeletePrivString();
+        deleteCurrentRow();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void Tusrols::FormActivate()
+void PrivilegesWindow::reloadAll()
 {
     runAction(m_context, this, [this] {
         m_user->setNames(m_store.userNames());
         m_terr->setNames(m_store.departmentNames());
     });
-    UpdateUsprGrid();
+    reloadPrivileges();
 }
 
-void Tusrols::UpdateUsprGrid()
+void PrivilegesWindow::reloadPrivileges()
 {
     const int previousRow = m_grid->currentRow();
     runAction(m_context, this, [this] {
@@ -172,13 +172,13 @@ void Tusrols::UpdateUsprGrid()
         m_grid->selectRow(qBound(0, previousRow, int(m_rows.size()) - 1));
 }
 
-void Tusrols::userDropDown()
+void PrivilegesWindow::userListAboutToShow()
 {
     runAction(m_context, this,
               [this] { m_user->setNames(m_store.userNamesStartingWith(m_user->currentText())); });
 }
 
-void Tusrols::AdminFlagClick()
+void PrivilegesWindow::adminFlagClicked()
 {
     const bool admin = m_adminFlag->isChecked();
     if (admin)
@@ -188,7 +188,7 @@ void Tusrols::AdminFlagClick()
     m_terr->setEnabled(!admin);
 }
 
-void Tusrols::SavePrivStringClick()
+void PrivilegesWindow::saveClicked()
 {
     using Result = PrivilegeStore::AddResult;
     const QString userName = m_user->currentText();
@@ -207,17 +207,17 @@ void Tusrols::SavePrivStringClick()
             m_terr->setFocus();
         return;
     }
-    UpdateUsprGrid();
+    reloadPrivileges();
     m_adminFlag->setChecked(false);
     m_terr->setEditText(QString());
 }
 
-void Tusrols::DeletePrivString()
+void PrivilegesWindow::deleteCurrentRow()
 {
     const int row = m_grid->currentRow();
     if (m_rows.isEmpty() || row < 0 || row >= m_rows.size())
         return;
     const PrivilegeRow privilege = m_rows.at(row);
     if (runAction(m_context, this, [&] { m_store.remove(privilege); }))
-        UpdateUsprGrid();
+        reloadPrivileges();
 }

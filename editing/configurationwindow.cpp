@@ -1,4 +1,4 @@
-#include "conf_ditform.h"
+#include "configurationwindow.h"
 
 #include "appcontext.h"
 #include "userinterface.h"
@@ -26,19 +26,19 @@ QLineEdit *makeEdit(QWidget *parent, const QString &name, const QRect &place, in
 
 } // namespace
 
-TConfEditForm::TConfEditForm(AppContext &context, QWidget *parent)
+ConfigurationWindow::ConfigurationWindow(AppContext &context, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_catalogue(context.session())
 {
     setObjectName(QStringLiteral("TConfEditForm"));
     buildControls();
-    FormCreate();
+    fillConfigurationList();
 }
 
-TConfEditForm::~TConfEditForm() = default;
+ConfigurationWindow::~ConfigurationWindow() = default;
 
-void TConfEditForm::buildControls()
+void ConfigurationWindow::buildControls()
 {
     setWindowTitle(QStringLiteral("Правка сист. блока"));
     setFixedSize(300, 222);
@@ -59,12 +59,12 @@ void TConfEditForm::buildControls()
     m_conflist->setFrame(false);
     WindowLook::setBackground(m_conflist, WindowLook::inputColour());
     m_conflist->lineEdit()->installEventFilter(this);
-    connect(m_conflist, &QComboBox::activated, this, [this] { conflistSelect(); });
+    connect(m_conflist, &QComboBox::activated, this, [this] { configurationChosen(); });
 
     m_usrSBflag = new QCheckBox(QStringLiteral("Показать пользовательские конфигурации"), this);
     m_usrSBflag->setObjectName(QStringLiteral("UsrSBflag"));
     m_usrSBflag->setGeometry(8, 52, 289, 17);
-    connect(m_usrSBflag, &QCheckBox::clicked, this, [this] { UsrSBflagClick(); });
+    connect(m_usrSBflag, &QCheckBox::clicked, this, [this] { userConfigurationsToggled(); });
 
     m_groupBox1 = new QGroupBox(QStringLiteral("Технические характеристики"), this);
     m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -91,9 +91,9 @@ void TConfEditForm::buildControls()
                                        QRect(153, 200, 73, 20));
     m_button2 = WindowLook::makeButton(this, QStringLiteral("Button2"), QStringLiteral("Закрыть"),
                                        QRect(226, 200, 71, 20));
-    connect(m_delConf, &QPushButton::clicked, this, [this] { DelConfClick(); });
-    connect(m_createConf, &QPushButton::clicked, this, [this] { CreateConfClick(); });
-    connect(m_saveAll, &QPushButton::clicked, this, [this] { SaveAllClick(); });
+    connect(m_delConf, &QPushButton::clicked, this, [this] { deleteClicked(); });
+    connect(m_createConf, &QPushButton::clicked, this, [this] { createClicked(); });
+    connect(m_saveAll, &QPushButton::clicked, this, [this] { saveClicked(); });
     connect(m_button2, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(m_conflist, m_usrSBflag);
@@ -106,19 +106,14 @@ void TConfEditForm::buildControls()
     setTabOrder(m_saveAll, m_button2);
 }
 
-bool TConfEditForm::eventFilter(QObject *watched, QEvent *event)
+bool ConfigurationWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_conflist->lineEdit() && event->type() == QEvent::MouseButtonDblClick)
-        conflistDblClick();
+        nameDoubleClicked();
     return QDialog::eventFilter(watched, event);
 }
 
-void TConfEditForm::FormCreate()
-{
-    FillConfList();
-}
-
-void TConfEditForm::FillConfList()
+void ConfigurationWindow::fillConfigurationList()
 {
     m_conflist->clear();
     m_conflist->clearEditText();
@@ -128,12 +123,12 @@ void TConfEditForm::FillConfList()
     m_conflist->clearEditText();
 }
 
-void TConfEditForm::UsrSBflagClick()
+void ConfigurationWindow::userConfigurationsToggled()
 {
-    FillConfList();
+    fillConfigurationList();
 }
 
-void TConfEditForm::conflistSelect()
+void ConfigurationWindow::configurationChosen()
 {
     runAction(m_context, this, [this] {
         const ConfigurationCatalogue::Values values = m_catalogue.values(m_conflist->currentText());
@@ -143,27 +138,27 @@ void TConfEditForm::conflistSelect()
     });
 }
 
-void TConfEditForm::conflistDblClick()
+void ConfigurationWindow::nameDoubleClicked()
 {
     m_conflist->clearEditText();
     clearValues();
 }
 
-void TConfEditForm::CreateConfClick()
+void ConfigurationWindow::createClicked()
 {
     m_conflist->setCurrentIndex(-1);
     m_conflist->clearEditText();
     clearValues();
 }
 
-void TConfEditForm::clearValues()
+void ConfigurationWindow::clearValues()
 {
     m_cpu->clear();
     m_ram->clear();
     m_hdd->clear();
 }
 
-void TConfEditForm::SaveAllClick()
+void ConfigurationWindow::saveClicked()
 {
     using Result = ConfigurationCatalogue::SaveResult;
     Result result = Result::Failed;
@@ -173,7 +168,7 @@ void TConfEditForm::SaveAllClick()
         }))
         return;
     if (result == Result::Saved) {
-        FillConfList();
+        fillConfigurationList();
         clearValues();
         return;
     }
@@ -199,7 +194,7 @@ void TConfEditForm::SaveAllClick()
     }
 }
 
-void TConfEditForm::DelConfClick()
+void ConfigurationWindow::deleteClicked()
 {
     using Result = ConfigurationCatalogue::DeleteResult;
     Result result = Result::Deleted;
@@ -212,6 +207,6 @@ void TConfEditForm::DelConfClick()
                                    UserInterface::Icon::Warning);
     if (result == Result::NotAdmin)
         return;
-    FillConfList();
+    fillConfigurationList();
     clearValues();
 }

@@ -1,4 +1,4 @@
-#include "conf_ditform.h"
+#include "configurationwindow.h"
 #include "findcontrol.h"
 #include "testappcontext.h"
 #include "testregister.h"
@@ -94,12 +94,12 @@ struct Window
     void click(const char *button) { child<QPushButton>(button)->click(); }
 
     TestAppContext context;
-    TConfEditForm form;
+    ConfigurationWindow form;
 };
 
 } // namespace
 
-class tst_ConfEditForm : public QObject
+class tst_ConfigurationWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void remove();
 };
 
-void tst_ConfEditForm::listAndChoice_data()
+void tst_ConfigurationWindow::listAndChoice_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("showAutomatic");
@@ -130,7 +130,7 @@ void tst_ConfEditForm::listAndChoice_data()
     }
 }
 
-void tst_ConfEditForm::listAndChoice()
+void tst_ConfigurationWindow::listAndChoice()
 {
     QFETCH(QString, backend);
     QFETCH(bool, showAutomatic);
@@ -158,7 +158,7 @@ void tst_ConfEditForm::listAndChoice()
     QVERIFY(window.context.scripted.shown.isEmpty());
 }
 
-void tst_ConfEditForm::save_data()
+void tst_ConfigurationWindow::save_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("showAutomatic");
@@ -212,7 +212,7 @@ void tst_ConfEditForm::save_data()
     }
 }
 
-void tst_ConfEditForm::save()
+void tst_ConfigurationWindow::save()
 {
     QFETCH(QString, backend);
     QFETCH(bool, showAutomatic);
@@ -248,14 +248,14 @@ void tst_ConfEditForm::save()
     }
 }
 
-void tst_ConfEditForm::failedSaveLeavesTransactionUsable_data()
+void tst_ConfigurationWindow::failedSaveLeavesTransactionUsable_data()
 {
     addBackendRows();
 }
 
 // The sequence lags behind the table (as after a reload): the number it hands
 // out is taken, so the insert fails.
-void tst_ConfEditForm::failedSaveLeavesTransactionUsable()
+void tst_ConfigurationWindow::failedSaveLeavesTransactionUsable()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -290,7 +290,7 @@ void tst_ConfEditForm::failedSaveLeavesTransactionUsable()
     QVERIFY(window.context.scripted.errors().isEmpty());
 }
 
-void tst_ConfEditForm::remove_data()
+void tst_ConfigurationWindow::remove_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("admin");
@@ -317,7 +317,7 @@ void tst_ConfEditForm::remove_data()
     }
 }
 
-void tst_ConfEditForm::remove()
+void tst_ConfigurationWindow::remove()
 {
     QFETCH(QString, backend);
     QFETCH(bool, admin);
@@ -352,5 +352,5 @@ void tst_ConfEditForm::remove()
         QCOMPARE(window.fields(), (QStringList{name, "1", "2", "3"}));
 }
 
-QTEST_MAIN(tst_ConfEditForm)
-#include "tst_confeditform.moc"
+QTEST_MAIN(tst_ConfigurationWindow)
+#include "tst_configurationwindow.moc"

@@ -15,20 +15,20 @@ class QTableWidget;
 // The privileges of users: who sees which departments and branches, and who
 // has full access. Each change is committed at once. The main window destroys
 // the window when it closes and then re-reads the user's own privileges.
-class Tusrols : public QDialog
+class PrivilegesWindow : public QDialog
 {
     Q_OBJECT
 public:
-    Tusrols(AppContext &context, QWidget *parent = nullptr);
+    PrivilegesWindow(AppContext &context, QWidget *parent = nullptr);
     // Refreshes the main window's list.
-    ~Tusrols() override;
+    ~PrivilegesWindow() override;
 
-    void FormActivate();
-    void UpdateUsprGrid();
-    void userDropDown();
-    void AdminFlagClick();
-    void SavePrivStringClick();
-    void DeletePrivString();
+    void reloadAll();
+    void reloadPrivileges();
+    void userListAboutToShow();
+    void adminFlagClicked();
+    void saveClicked();
+    void deleteCurrentRow();
 
 protected:
     void changeEvent(QEvent *event) override;

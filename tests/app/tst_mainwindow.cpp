@@ -1,14 +1,16 @@
 #include "armfixture.h"
 #include "armgrid.h"
 #include "armlistmodel.h"
-#include "authform.h"
 #include "dberror.h"
 #include "filterheader.h"
-#include "mainform.h"
+#include "logindialog.h"
+#include "mainwindow.h"
+#include "registerrows.h"
 #include "scripteduserinterface.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
+#include "typing.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -38,17 +40,10 @@ ConnectionSettings named(ConnectionSettings settings)
     return settings;
 }
 
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
 // Logs in through the real dialog as the user would: name, password, Enter.
-TMainForm::LoginRunner typing(const QString &name, const QString &password, int *shown)
+MainWindow::LoginRunner typing(const QString &name, const QString &password, int *shown)
 {
-    return [=](Tauthform &dialog) {
+    return [=](LoginDialog &dialog) {
         ++*shown;
         dialog.show();
         typeInto(dialog.findChild<QComboBox *>(QStringLiteral("user"))->lineEdit(), name);
@@ -61,27 +56,12 @@ TMainForm::LoginRunner typing(const QString &name, const QString &password, int 
 
 void loadUsers(const TestRegister &reg)
 {
-    reg.exec(QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (%1, 'ADMIN', "
-                            "'ADMIN1')")
-                 .arg(adminId));
-    reg.exec(QStringLiteral("INSERT INTO OPER@PROD (OPER_ID, NAME, PWD) VALUES (%1, 'Petrov', "
-                            "'pw')")
-                 .arg(userId));
-    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
-                            "ADMIN) VALUES (%1, 0, 1)")
-                 .arg(adminId));
+    addUser(reg, adminId, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
+    addUser(reg, userId, QStringLiteral("Petrov"), QStringLiteral("pw"));
+    grant(reg, adminId, 0, 1);
 }
 
-void grant(const TestRegister &reg, int user, int dept, int admin)
-{
-    reg.exec(QStringLiteral("INSERT INTO ZEM_DEVELOPER.INVENT_USPRIVS@PROD (USERID, TERDEPT, "
-                            "ADMIN) VALUES (%1, %2, %3)")
-                 .arg(user)
-                 .arg(dept)
-                 .arg(admin));
-}
-
-QList<int> listedIds(TMainForm &form)
+QList<int> listedIds(MainWindow &form)
 {
     ArmListModel *model = form.listModel();
     while (model->canFetchMore({}))
@@ -98,7 +78,7 @@ QList<int> sorted(QList<int> ids)
     return ids;
 }
 
-int rowOf(TMainForm &form, int armId)
+int rowOf(MainWindow &form, int armId)
 {
     const QList<int> ids = listedIds(form);
     return int(ids.indexOf(armId));
@@ -117,16 +97,16 @@ qint64 count(const TestRegister &reg, const QString &from)
 struct Started
 {
     ScriptedUserInterface ui;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
     int loginShown = 0;
     bool listing = false;
 
     Started(const TestRegister &reg, const QString &name, const QString &password,
             int importUserId = adminId)
-        : form(std::make_unique<TMainForm>(named(reg.settings()), importUserId, ui))
+        : form(std::make_unique<MainWindow>(named(reg.settings()), importUserId, ui))
     {
         form->setLoginRunner(typing(name, password, &loginShown));
-        listing = form->formActivate();
+        listing = form->startUp();
     }
 };
 
@@ -153,7 +133,7 @@ struct AdminList
 
 // The main window on real registers: the start-up and its failures, the
 // user's scope, the list's filter row, markers and keys, and the deletion.
-class tst_MainForm : public QObject
+class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
@@ -181,7 +161,7 @@ private Q_SLOTS:
     void deletion();
 };
 
-void tst_MainForm::startupFailures_data()
+void tst_MainWindow::startupFailures_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("serverAnswers");
@@ -198,7 +178,7 @@ void tst_MainForm::startupFailures_data()
     }
 }
 
-void tst_MainForm::startupFailures()
+void tst_MainWindow::startupFailures()
 {
     QFETCH(QString, backend);
     QFETCH(bool, serverAnswers);
@@ -227,10 +207,10 @@ void tst_MainForm::startupFailures()
     ScriptedUserInterface ui;
     int loginShown = 0;
     {
-        TMainForm form(named(settings), adminId, ui);
+        MainWindow form(named(settings), adminId, ui);
         form.setLoginRunner(typing(QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"), &loginShown));
-        QSignalSpy ended(&form, &TMainForm::endApplication);
-        QVERIFY(!form.formActivate());
+        QSignalSpy ended(&form, &MainWindow::endApplication);
+        QVERIFY(!form.startUp());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.first().first().toInt(), 1);
         QVERIFY(form.applicationEnded());
@@ -244,14 +224,14 @@ void tst_MainForm::startupFailures()
     QCOMPARE(loginShown, 0);
 }
 
-void tst_MainForm::loginCancelled_data()
+void tst_MainWindow::loginCancelled_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Esc") << QStringLiteral("esc");
     QTest::newRow("Отмена") << QStringLiteral("button");
 }
 
-void tst_MainForm::loginCancelled()
+void tst_MainWindow::loginCancelled()
 {
     QFETCH(QString, how);
     TestRegister reg(QStringLiteral("sqlite"));
@@ -260,8 +240,8 @@ void tst_MainForm::loginCancelled()
     ArmFixture::load(reg);
 
     ScriptedUserInterface ui;
-    TMainForm form(named(reg.settings()), adminId, ui);
-    form.setLoginRunner([&](Tauthform &dialog) {
+    MainWindow form(named(reg.settings()), adminId, ui);
+    form.setLoginRunner([&](LoginDialog &dialog) {
         dialog.show();
         if (how == QLatin1String("esc"))
             QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -269,20 +249,20 @@ void tst_MainForm::loginCancelled()
             dialog.findChild<QPushButton *>(QStringLiteral("Canc"))->click();
         return dialog.result();
     });
-    QSignalSpy ended(&form, &TMainForm::endApplication);
-    QVERIFY(!form.formActivate());
+    QSignalSpy ended(&form, &MainWindow::endApplication);
+    QVERIFY(!form.startUp());
     QCOMPARE(ended.size(), 1);
     QVERIFY(!form.session().isConnected());
     QCOMPARE(form.statusText(), QStringLiteral("Нет связи с Oracle"));
     // The list was never asked for.
-    QCOMPARE(form.mainQuery().sql(), TMainForm::linkCheckSql);
+    QCOMPARE(form.mainQuery().sql(), MainWindow::linkCheckSql);
     QVERIFY(form.baseListSql().isEmpty());
     QCOMPARE(form.listModel()->rowCount(), 0);
     QVERIFY(form.grid()->isHidden());
     QVERIFY(ui.shown.isEmpty());
 }
 
-void tst_MainForm::scopes_data()
+void tst_MainWindow::scopes_data()
 {
     addBackendColumn();
     QTest::addColumn<QList<QList<int>>>("privileges"); // rows of (TERDEPT, ADMIN)
@@ -313,7 +293,7 @@ void tst_MainForm::scopes_data()
     }
 }
 
-void tst_MainForm::scopes()
+void tst_MainWindow::scopes()
 {
     QFETCH(QString, backend);
     QFETCH(QList<QList<int>>, privileges);
@@ -332,7 +312,7 @@ void tst_MainForm::scopes()
     QVERIFY(s.listing);
     QVERIFY(s.ui.shown.isEmpty());
     QCOMPARE(s.loginShown, 1);
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     QCOMPARE(form.currentUserId(), userId);
     QCOMPARE(form.isAdmin(), admin);
     QCOMPARE(form.scopeClause(), scope);
@@ -340,7 +320,7 @@ void tst_MainForm::scopes()
     QCOMPARE(adminTools->menuAction()->isVisible(), admin);
     auto *xlsImport = form.findChild<QAction *>(QStringLiteral("XlsImport"));
     QCOMPARE(adminTools->menuAction()->isVisible() && xlsImport->isVisible(), admin && importUser);
-    QCOMPARE(form.baseListSql(), TMainForm::baseListSqlText);
+    QCOMPARE(form.baseListSql(), MainWindow::baseListSqlText);
     QVERIFY(form.mainQuery().sql().endsWith(QStringLiteral(" WHERE TERDEPT") + scope +
                                             QStringLiteral(" ORDER BY TERNAM, FIO")));
     QCOMPARE(listedIds(form), listed);
@@ -353,13 +333,13 @@ void tst_MainForm::scopes()
     QCOMPARE(form.statusText(), QStringLiteral("Нет связи с Oracle"));
 }
 
-void tst_MainForm::filterRowAndMarkers()
+void tst_MainWindow::filterRowAndMarkers()
 {
     QFETCH(QString, backend);
     AdminList list(backend);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     FilterHeader *header = form.grid()->filterHeader();
 
     QLineEdit *numberCell = header->filterCell(ArmListState::ArmIdColumn);
@@ -397,14 +377,14 @@ void tst_MainForm::filterRowAndMarkers()
     QVERIFY(s.ui.shown.isEmpty());
 }
 
-void tst_MainForm::refreshFailureKeepsList()
+void tst_MainWindow::refreshFailureKeepsList()
 {
     QFETCH(QString, backend);
     AdminList list(backend);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     const TestRegister &reg = list.reg;
     Started &s = *list.started;
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     const QList<int> shown = listedIds(form);
     const QString shownSql = form.mainQuery().sql();
 
@@ -429,7 +409,7 @@ void tst_MainForm::refreshFailureKeepsList()
     QCOMPARE(sorted(listedIds(form)), (QList<int>{12, 112, 120}));
 }
 
-void tst_MainForm::editorOpened_data()
+void tst_MainWindow::editorOpened_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<bool>("emptyList");
@@ -441,7 +421,7 @@ void tst_MainForm::editorOpened_data()
     QTest::newRow("Space on an empty list") << QStringLiteral("space") << true << 0 << false;
 }
 
-void tst_MainForm::editorOpened()
+void tst_MainWindow::editorOpened()
 {
     QFETCH(QString, trigger);
     QFETCH(bool, emptyList);
@@ -455,9 +435,9 @@ void tst_MainForm::editorOpened()
         grant(reg, userId, 2, 0);
     Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW"));
     QVERIFY(s.listing);
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     QList<QPair<int, bool>> opened;
-    form.setArmEditorOpener([&opened](TMainForm &, int id, bool edit) {
+    form.setArmEditorOpener([&opened](MainWindow &, int id, bool edit) {
         opened.append({id, edit});
     });
     ArmGrid *grid = form.grid();
@@ -476,12 +456,12 @@ void tst_MainForm::editorOpened()
     QCOMPARE(opened.first().second, editMode);
 }
 
-void tst_MainForm::keys()
+void tst_MainWindow::keys()
 {
     AdminList list(QStringLiteral("sqlite"));
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     form.show();
     QTest::keyClick(form.grid(), Qt::Key_F11);
     QVERIFY(form.windowState() & Qt::WindowMaximized);
@@ -494,12 +474,12 @@ void tst_MainForm::keys()
     QCOMPARE(form.statusText(), QStringLiteral("Нет связи с Oracle"));
 }
 
-void tst_MainForm::search()
+void tst_MainWindow::search()
 {
     AdminList list(QStringLiteral("sqlite"));
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     ArmGrid *grid = form.grid();
     s.ui.inputAnswers.enqueue(QStringLiteral("сидор"));
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
@@ -512,7 +492,7 @@ void tst_MainForm::search()
              qPrintable(s.ui.messages().join(QLatin1Char('|'))));
 }
 
-void tst_MainForm::rowsFetchedAsScrolled()
+void tst_MainWindow::rowsFetchedAsScrolled()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -534,7 +514,7 @@ void tst_MainForm::rowsFetchedAsScrolled()
     }
     Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
     QVERIFY(s.listing);
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     form.show();
     ArmListModel *model = form.listModel();
     const int all = total + int(ArmFixture::arms().size());
@@ -551,7 +531,7 @@ void tst_MainForm::rowsFetchedAsScrolled()
     QVERIFY(scrolls > 1);
 }
 
-void tst_MainForm::privilegesChangedWhileRunning()
+void tst_MainWindow::privilegesChangedWhileRunning()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
@@ -561,10 +541,10 @@ void tst_MainForm::privilegesChangedWhileRunning()
     grant(reg, userId, 0, 1);
     Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW"));
     QVERIFY(s.listing);
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     QVERIFY(form.isAdmin());
     // The privileges window takes the user's own full access away.
-    form.setWindowOpener(TMainForm::Window::UserPrivs, [&reg](TMainForm &) {
+    form.setWindowOpener(MainWindow::Window::Privileges, [&reg](MainWindow &) {
         reg.exec(QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_USPRIVS@PROD WHERE USERID = %1")
                      .arg(userId));
         grant(reg, userId, 3, 0);
@@ -577,7 +557,7 @@ void tst_MainForm::privilegesChangedWhileRunning()
     QVERIFY(s.ui.shown.isEmpty());
 }
 
-void tst_MainForm::deletionFromEmptyList()
+void tst_MainWindow::deletionFromEmptyList()
 {
     TestRegister reg(QStringLiteral("sqlite"));
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
@@ -593,7 +573,7 @@ void tst_MainForm::deletionFromEmptyList()
              qint64(ArmFixture::arms().size()));
 }
 
-void tst_MainForm::deletion_data()
+void tst_MainWindow::deletion_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("answer");
@@ -610,7 +590,7 @@ void tst_MainForm::deletion_data()
     }
 }
 
-void tst_MainForm::deletion()
+void tst_MainWindow::deletion()
 {
     QFETCH(QString, backend);
     QFETCH(bool, answer);
@@ -648,7 +628,7 @@ void tst_MainForm::deletion()
 
     Started s(reg, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"));
     QVERIFY(s.listing);
-    TMainForm &form = *s.form;
+    MainWindow &form = *s.form;
     form.grid()->selectRow(rowOf(form, 12));
     if (failing) {
         // The workstation's table goes away behind the program's back: the
@@ -692,5 +672,5 @@ void tst_MainForm::deletion()
     QCOMPARE(listedIds(form).contains(12), !deleted);
 }
 
-QTEST_MAIN(tst_MainForm)
-#include "tst_mainform.moc"
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

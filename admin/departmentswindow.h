@@ -15,29 +15,29 @@ class QTableWidget;
 // The departments of the head office and the branches: the list, and an edit
 // area below it holding one department at a time. Each change is committed at
 // once and the main window's list is refreshed, since it shows their names.
-class TTDeptsEdit : public QDialog
+class DepartmentsWindow : public QDialog
 {
     Q_OBJECT
 public:
     // Who asked for the edit area to open.
     enum class Caller { Grid, NewButton, Other };
 
-    TTDeptsEdit(AppContext &context, QWidget *parent = nullptr);
-    ~TTDeptsEdit() override;
+    DepartmentsWindow(AppContext &context, QWidget *parent = nullptr);
+    ~DepartmentsWindow() override;
 
     // Reopens the list (on the department selectId, or the one selected
     // before) and refreshes the main window's list.
-    void UpdateTDeptsGrid(qint64 selectId = -1);
-    void DBGridTDDblClick(Caller caller);
-    void btSaveClick();
-    void DelTDRecClick();
+    void reload(qint64 selectId = -1);
+    void openEditArea(Caller caller);
+    void saveClicked();
+    void deleteClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
+    void resetOnShow();
     void buildControls();
     void closeEditArea();
     void setNameEnabled(bool enabled);

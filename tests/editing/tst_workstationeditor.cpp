@@ -1,11 +1,11 @@
-#include "arm_editform.h"
 #include "dberror.h"
-#include "dev_editform.h"
 #include "devgrid.h"
+#include "devicedialog.h"
 #include "editfixture.h"
 #include "findcontrol.h"
 #include "testappcontext.h"
 #include "twolevelheader.h"
+#include "workstationeditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +37,7 @@ struct Bench
         other = reg.openSession();
         other->connectToDatabase();
         context = std::make_unique<TestAppContext>(*session, 1, true, scope);
-        editor = std::make_unique<TArmEditForm>(*context, nullptr);
+        editor = std::make_unique<WorkstationEditor>(*context, nullptr);
     }
 
     template<typename W>
@@ -63,7 +63,7 @@ struct Bench
     int addDevice(int devType, const QString &model = QStringLiteral("HP"))
     {
         int devId = 0;
-        editor->setDeviceDialogRunner([&](Tdevedit &dialog) {
+        editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
             if (devType == 1) {
                 dialog.findChild<QLineEdit *>("cpu")->setText("2400");
                 dialog.findChild<QLineEdit *>("ram")->setText("1024");
@@ -71,8 +71,8 @@ struct Bench
             } else {
                 dialog.findChild<QLineEdit *>("Model")->setText(model);
             }
-            dialog.callDevSave();
-            devId = dialog.curDEVID();
+            dialog.save();
+            devId = dialog.deviceId();
             return dialog.result();
         });
         control<QPushButton>(devType == 1   ? "AddCase"
@@ -87,7 +87,7 @@ struct Bench
     std::unique_ptr<TOraSession> session;
     std::unique_ptr<TOraSession> other;
     std::unique_ptr<TestAppContext> context;
-    std::unique_ptr<TArmEditForm> editor;
+    std::unique_ptr<WorkstationEditor> editor;
 };
 
 QString where(const char *column, qint64 value)
@@ -97,7 +97,7 @@ QString where(const char *column, qint64 value)
 
 } // namespace
 
-class tst_ArmEditForm : public QObject
+class tst_WorkstationEditor : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void sqliteWriterWaitsForEditor();
 };
 
-void tst_ArmEditForm::openExisting_data()
+void tst_WorkstationEditor::openExisting_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("scope");
@@ -133,7 +133,7 @@ void tst_ArmEditForm::openExisting_data()
     }
 }
 
-void tst_ArmEditForm::openExisting()
+void tst_WorkstationEditor::openExisting()
 {
     QFETCH(QString, backend);
     QFETCH(QString, scope);
@@ -157,7 +157,7 @@ void tst_ArmEditForm::openExisting()
     QCOMPARE(bench.editor->grid(3)->model()->rowCount(), 0);
 
     // Saving needs a department of the list.
-    bench.editor->saveNewARM2DBClick();
+    bench.editor->saveClicked();
     if (chosen.isEmpty()) {
         QCOMPARE(bench.context->scripted.messages(), QStringList{saveMessage});
         QVERIFY(bench.context->refreshes.isEmpty());
@@ -168,7 +168,7 @@ void tst_ArmEditForm::openExisting()
     }
 }
 
-void tst_ArmEditForm::newWorkstationEnds_data()
+void tst_WorkstationEditor::newWorkstationEnds_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("end");
@@ -178,14 +178,14 @@ void tst_ArmEditForm::newWorkstationEnds_data()
     }
 }
 
-void tst_ArmEditForm::newWorkstationEnds()
+void tst_WorkstationEditor::newWorkstationEnds()
 {
     QFETCH(QString, backend);
     QFETCH(QString, end);
     Bench bench(backend);
     QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
     bench.editor->prepare(0, false);
-    const int arm = bench.editor->curARMID();
+    const int arm = bench.editor->armId();
     QVERIFY(arm > 0);
     QCOMPARE(bench.editor->windowTitle(),
              QStringLiteral("Ввод нового рабочего места (АРМ № %1)").arg(arm));
@@ -208,7 +208,7 @@ void tst_ArmEditForm::newWorkstationEnds()
     QCOMPARE(count(o, "INVENT_SHIPS", "NAME='AUTOSB$DEVID" + QString::number(unit) + "'"), 0);
 
     if (end == "save") {
-        bench.editor->saveNewARM2DBClick();
+        bench.editor->saveClicked();
     } else if (end == "cancel button") {
         bench.control<QPushButton>("CancelSavingNewARM")->click();
     } else if (end == "escape") {
@@ -241,7 +241,7 @@ void tst_ArmEditForm::newWorkstationEnds()
     }
 }
 
-void tst_ArmEditForm::saveChecks_data()
+void tst_WorkstationEditor::saveChecks_data()
 {
     addBackendColumn();
     QTest::addColumn<QString>("dept");
@@ -303,7 +303,7 @@ void tst_ArmEditForm::saveChecks_data()
     }
 }
 
-void tst_ArmEditForm::saveChecks()
+void tst_WorkstationEditor::saveChecks()
 {
     QFETCH(QString, backend);
     QFETCH(QString, dept);
@@ -320,7 +320,7 @@ void tst_ArmEditForm::saveChecks()
     bench.type("userfam", fam);
     bench.type("usernam", nam);
     bench.type("userfat", fat);
-    bench.editor->saveNewARM2DBClick();
+    bench.editor->saveClicked();
 
     QCOMPARE(bench.context->scripted.messages(), saved ? QStringList() : QStringList{saveMessage});
     QCOMPARE(bench.context->refreshes, saved ? QStringList{QString()} : QStringList());
@@ -341,7 +341,7 @@ void tst_ArmEditForm::saveChecks()
     QCOMPARE(query.fieldAsString("OWNFAT"), fat.toUpper().left(15));
 }
 
-void tst_ArmEditForm::deviceErrorRollsBack_data()
+void tst_WorkstationEditor::deviceErrorRollsBack_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("existing");
@@ -351,7 +351,7 @@ void tst_ArmEditForm::deviceErrorRollsBack_data()
     }
 }
 
-void tst_ArmEditForm::deviceErrorRollsBack()
+void tst_WorkstationEditor::deviceErrorRollsBack()
 {
     QFETCH(QString, backend);
     QFETCH(bool, existing);
@@ -359,7 +359,7 @@ void tst_ArmEditForm::deviceErrorRollsBack()
     QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
     TOraSession &s = *bench.session;
     bench.editor->prepare(existing ? armId : 0, existing);
-    const int arm = bench.editor->curARMID();
+    const int arm = bench.editor->armId();
     const qint64 devicesBefore = count(s, "INVENT_DEVREESTR");
     const int monitor = bench.addDevice(2);
     QVERIFY(monitor > 0);
@@ -381,14 +381,14 @@ void tst_ArmEditForm::deviceErrorRollsBack()
     bench.type("kabnum", "5");
     bench.type("userfam", "ОРЛОВ");
     bench.type("usernam", "ИГОРЬ");
-    bench.editor->saveNewARM2DBClick();
+    bench.editor->saveClicked();
     QCOMPARE(count(*bench.other, "INVENT_ARMS", where("ARMID", arm)), existing ? 1 : 0);
     QCOMPARE(count(*bench.other, "INVENT_DEVREESTR", where("DEVID", monitor)), 0);
     QCOMPARE(count(*bench.other, "INVENT_ARMS", "OWNFAM='ОРЛОВ'"), existing ? 1 : 0);
     QCOMPARE(bench.context->refreshes.size(), existing ? 1 : 0);
 }
 
-void tst_ArmEditForm::gridRows_data()
+void tst_WorkstationEditor::gridRows_data()
 {
     addBackendColumn();
     QTest::addColumn<int>("devType");
@@ -409,7 +409,7 @@ void tst_ArmEditForm::gridRows_data()
     }
 }
 
-void tst_ArmEditForm::gridRows()
+void tst_WorkstationEditor::gridRows()
 {
     QFETCH(QString, backend);
     QFETCH(int, devType);
@@ -445,7 +445,7 @@ void tst_ArmEditForm::gridRows()
         QCOMPARE(grid->currentRowIndex(), 0);
 }
 
-void tst_ArmEditForm::bands_data()
+void tst_WorkstationEditor::bands_data()
 {
     QTest::addColumn<int>("outerHeight");
     QTest::addColumn<int>("band");
@@ -456,15 +456,15 @@ void tst_ArmEditForm::bands_data()
     QTest::newRow("quarter") << 699 << 122 << QList<int>{124, 249, 374, 499};
 }
 
-void tst_ArmEditForm::bands()
+void tst_WorkstationEditor::bands()
 {
     QFETCH(int, outerHeight);
     QFETCH(int, band);
     QFETCH(QList<int>, tops);
     TOraSession session;
     TestAppContext context(session);
-    TArmEditForm editor(context, nullptr);
-    editor.resize(900, outerHeight - TArmEditForm::frameAllowance);
+    WorkstationEditor editor(context, nullptr);
+    editor.resize(900, outerHeight - WorkstationEditor::frameAllowance);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QCOMPARE(editor.outerHeight(), outerHeight);
@@ -484,7 +484,7 @@ void tst_ArmEditForm::bands()
     QVERIFY(save.bottom() < editor.height());
 }
 
-void tst_ArmEditForm::keys()
+void tst_WorkstationEditor::keys()
 {
     Bench bench(QStringLiteral("sqlite"));
     QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
@@ -507,7 +507,7 @@ void tst_ArmEditForm::keys()
     monitors->setFocus();
     monitors->setCurrentIndex(monitors->model()->index(1, 1));
     QString opened;
-    bench.editor->setDeviceDialogRunner([&](Tdevedit &dialog) {
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
         opened = dialog.windowTitle();
         return int(QDialog::Rejected);
     });
@@ -521,14 +521,14 @@ void tst_ArmEditForm::keys()
 
     // "Удалить из БД" deletes the current device of the grid that has the focus, and
     // nothing when the focus is elsewhere.
-    auto *delDev = bench.editor->findChild<QAction *>("Del_Dev");
-    QVERIFY(delDev);
-    QCOMPARE(delDev->text(), "Удалить из БД");
+    auto *deleteFocusedDevice = bench.editor->findChild<QAction *>("Del_Dev");
+    QVERIFY(deleteFocusedDevice);
+    QCOMPARE(deleteFocusedDevice->text(), "Удалить из БД");
     kabnum->setFocus();
-    delDev->trigger();
+    deleteFocusedDevice->trigger();
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 2);
     monitors->setFocus();
-    delDev->trigger();
+    deleteFocusedDevice->trigger();
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 1);
     QCOMPARE(monitors->model()->rowCount(), 1);
 
@@ -542,10 +542,10 @@ void tst_ArmEditForm::keys()
     bench.context->scripted.shown.clear();
 
     // A new workstation's empty grids ignore Space and Delete.
-    TArmEditForm fresh(*bench.context, nullptr);
+    WorkstationEditor fresh(*bench.context, nullptr);
     fresh.prepare(0, false);
     opened.clear();
-    fresh.setDeviceDialogRunner([&](Tdevedit &dialog) {
+    fresh.setDeviceDialogRunner([&](DeviceDialog &dialog) {
         opened = dialog.windowTitle();
         return int(QDialog::Rejected);
     });
@@ -553,10 +553,10 @@ void tst_ArmEditForm::keys()
     QTest::keyClick(fresh.grid(1), Qt::Key_Delete);
     QVERIFY(opened.isEmpty());
     QVERIFY(bench.context->scripted.shown.isEmpty());
-    fresh.cancelSavingNewARMClick();
+    fresh.cancelClicked();
 }
 
-void tst_ArmEditForm::sqliteWriterWaitsForEditor()
+void tst_WorkstationEditor::sqliteWriterWaitsForEditor()
 {
     // A second program writing to the register while an editor holds changes
     // waits for the busy timeout and is then told the register is locked.
@@ -580,7 +580,7 @@ void tst_ArmEditForm::sqliteWriterWaitsForEditor()
     QVERIFY(waited.elapsed() >= 4000);
     bench.other->rollback();
 
-    bench.editor->saveNewARM2DBClick();
+    bench.editor->saveClicked();
     QCOMPARE(bench.context->refreshes, QStringList{QString()});
     write.execute();
     bench.other->commit();
@@ -588,5 +588,5 @@ void tst_ArmEditForm::sqliteWriterWaitsForEditor()
     QCOMPARE(count(*bench.session, "INVENT_ARMDEVS", "ARMID=10"), 7); // nothing lost
 }
 
-QTEST_MAIN(tst_ArmEditForm)
-#include "tst_armeditform.moc"
+QTEST_MAIN(tst_WorkstationEditor)
+#include "tst_workstationeditor.moc"

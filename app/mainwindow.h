@@ -14,14 +14,14 @@ class ArmListModel;
 class QAction;
 class QLabel;
 class QMenu;
-class Tauthform;
+class LoginDialog;
 class TOraQuery;
 class TOraSession;
 
 // The main window and the application's context: it owns the session that
 // every other window uses, holds the logged-in user and the scope of
 // departments, lists the workstations and opens every other window.
-class TMainForm : public QMainWindow, public AppContext
+class MainWindow : public QMainWindow, public AppContext
 {
     Q_OBJECT
 public:
@@ -33,18 +33,18 @@ public:
 
     // The windows opened from the menu; each is installed as a handler that
     // creates it, shows it modally and returns when it closes.
-    enum class Window { ConfEdit, Reports, UserPrivs, Depts, Import };
+    enum class Window { Configurations, Reports, Privileges, Departments, Import };
     // Opens the workstation editor on a number (0 and false: a new one).
-    using ArmEditorOpener = std::function<void(TMainForm &form, int armId, bool editMode)>;
+    using ArmEditorOpener = std::function<void(MainWindow &form, int armId, bool editMode)>;
     // Shows the login dialog modally and returns its result.
-    using LoginRunner = std::function<int(Tauthform &dialog)>;
+    using LoginRunner = std::function<int(LoginDialog &dialog)>;
 
-    TMainForm(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
-              QWidget *parent = nullptr);
-    ~TMainForm() override;
+    MainWindow(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // AppContext
-    TOraSession &session() override { return *m_oraSession1; }
+    TOraSession &session() override { return *m_session; }
     UserInterface &ui() override { return m_ui; }
     int currentUserId() const override { return m_currentUserId; }
     bool isAdmin() const override { return m_isAdmin; }
@@ -55,16 +55,16 @@ public:
 
     // The start-up sequence, run once on the first activation. False when
     // it ended the application instead of listing.
-    bool formActivate();
+    bool startUp();
     bool applicationEnded() const { return m_ended; }
 
     void loadUserScope();
-    void callARMForm(QObject *sender);
-    void deleteARM();
+    void openWorkstationEditor(QObject *sender);
+    void deleteWorkstation();
 
     void setLoginRunner(LoginRunner runner) { m_loginRunner = std::move(runner); }
     void setArmEditorOpener(ArmEditorOpener opener) { m_armEditorOpener = std::move(opener); }
-    void setWindowOpener(Window window, std::function<void(TMainForm &)> opener);
+    void setWindowOpener(Window window, std::function<void(MainWindow &)> opener);
 
     int importUserId() const { return m_importUserId; }
     QString baseListSql() const { return m_baseListSql; }
@@ -90,10 +90,10 @@ private:
     void endWithMessage(const QString &message);
     bool openFirstList();
     void openWindow(Window window);
-    void userPrivsClick();
+    void privilegesClicked();
     void applyFilterCells();
     void sortMarkerClicked(int column);
-    void gridKeyDown(int key);
+    void gridKeyPressed(int key);
     void toggleMaximized();
     QSize normalSize() const;
 
@@ -101,7 +101,7 @@ private:
     int m_importUserId;
     UserInterface &m_ui;
 
-    TOraSession *m_oraSession1 = nullptr;
+    TOraSession *m_session = nullptr;
     TOraQuery *m_mainQuery = nullptr;
     TOraQuery *m_listQuery = nullptr;
     // The list is opened here first, so a failure leaves the shown rows alone.
@@ -126,5 +126,5 @@ private:
 
     LoginRunner m_loginRunner;
     ArmEditorOpener m_armEditorOpener;
-    std::function<void(TMainForm &)> m_openers[5];
+    std::function<void(MainWindow &)> m_openers[5];
 };

@@ -1,4 +1,4 @@
-#include "terdepts.h"
+#include "departmentswindow.h"
 
 #include "appcontext.h"
 #include "windowlook.h"
@@ -23,7 +23,7 @@ const QColor numberTextColour(69, 69, 69);
 
 } // namespace
 
-TTDeptsEdit::TTDeptsEdit(AppContext &context, QWidget *parent)
+DepartmentsWindow::DepartmentsWindow(AppContext &context, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_store(context.session())
@@ -32,9 +32,9 @@ TTDeptsEdit::TTDeptsEdit(AppContext &context, QWidget *parent)
     buildControls();
 }
 
-TTDeptsEdit::~TTDeptsEdit() = default;
+DepartmentsWindow::~DepartmentsWindow() = default;
 
-void TTDeptsEdit::buildControls()
+void DepartmentsWindow::buildControls()
 {
     setWindowTitle(QStringLiteral("Ведение отделов и филиалов ТАРВИС"));
     setFixedSize(594, 337);
@@ -66,7 +66,7 @@ void TTDeptsEdit::buildControls()
     m_delTDRec->setObjectName(QStringLiteral("DelTDRec"));
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_grid->addAction(m_delTDRec);
-    connect(m_delTDRec, &QAction::triggered, this, [this] { DelTDRecClick(); });
+    connect(m_delTDRec, &QAction::triggered, this, [this] { deleteClicked(); });
 
     m_tdIdArea = new QLabel(this);
     m_tdIdArea->setObjectName(QStringLiteral("TDIDAREA"));
@@ -98,50 +98,49 @@ void TTDeptsEdit::buildControls()
                                QStringLiteral("Сохранить изменения"), QRect(160, 316, 190, 20));
     m_btCancel = WindowLook::makeButton(this, QStringLiteral("btCancel"), QStringLiteral("Закрыть"),
                                         QRect(491, 316, 100, 20));
-    connect(m_btNewTD, &QPushButton::clicked, this,
-            [this] { DBGridTDDblClick(Caller::NewButton); });
-    connect(m_btSave, &QPushButton::clicked, this, [this] { btSaveClick(); });
+    connect(m_btNewTD, &QPushButton::clicked, this, [this] { openEditArea(Caller::NewButton); });
+    connect(m_btSave, &QPushButton::clicked, this, [this] { saveClicked(); });
     connect(m_btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     setNameEnabled(false);
 }
 
-void TTDeptsEdit::showEvent(QShowEvent *event)
+void DepartmentsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        resetOnShow();
 }
 
-bool TTDeptsEdit::eventFilter(QObject *watched, QEvent *event)
+bool DepartmentsWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        DBGridTDDblClick(Caller::Grid);
+        openEditArea(Caller::Grid);
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TTDeptsEdit::FormShow()
+void DepartmentsWindow::resetOnShow()
 {
-    UpdateTDeptsGrid();
+    reload();
     m_tdNameEdArea->clear();
     setNameEnabled(false);
 }
 
-void TTDeptsEdit::setNameEnabled(bool enabled)
+void DepartmentsWindow::setNameEnabled(bool enabled)
 {
     m_tdNameEdArea->setEnabled(enabled);
     WindowLook::setBackground(m_tdNameEdArea, enabled ? editingColour : WindowLook::windowColour());
 }
 
-int TTDeptsEdit::currentRow() const
+int DepartmentsWindow::currentRow() const
 {
     const int row = m_grid->currentRow();
     return row >= 0 && row < m_rows.size() ? row : -1;
 }
 
-void TTDeptsEdit::UpdateTDeptsGrid(qint64 selectId)
+void DepartmentsWindow::reload(qint64 selectId)
 {
     const int previousRow = currentRow();
     const qint64 previousId = selectId >= 0      ? selectId
@@ -170,7 +169,7 @@ void TTDeptsEdit::UpdateTDeptsGrid(qint64 selectId)
     runAction(m_context, this, [this] { m_context.refreshArmList(QString()); });
 }
 
-void TTDeptsEdit::DBGridTDDblClick(Caller caller)
+void DepartmentsWindow::openEditArea(Caller caller)
 {
     switch (caller) {
     case Caller::Grid: {
@@ -200,7 +199,7 @@ void TTDeptsEdit::DBGridTDDblClick(Caller caller)
     }
 }
 
-void TTDeptsEdit::btSaveClick()
+void DepartmentsWindow::saveClicked()
 {
     if (m_tdIdArea->text().isEmpty())
         return;
@@ -212,10 +211,10 @@ void TTDeptsEdit::btSaveClick()
     if (!saved)
         return;
     closeEditArea();
-    UpdateTDeptsGrid(savedId);
+    reload(savedId);
 }
 
-void TTDeptsEdit::closeEditArea()
+void DepartmentsWindow::closeEditArea()
 {
     m_tdNameEdArea->clear();
     setNameEnabled(false);
@@ -224,12 +223,12 @@ void TTDeptsEdit::closeEditArea()
     m_editingNew = false;
 }
 
-void TTDeptsEdit::DelTDRecClick()
+void DepartmentsWindow::deleteClicked()
 {
     const int row = currentRow();
     if (row < 0)
         return;
     const qint64 id = m_rows.at(row).id;
     if (runAction(m_context, this, [&] { m_store.remove(id); }))
-        UpdateTDeptsGrid();
+        reload();
 }

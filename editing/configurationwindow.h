@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conf_catalogue.h"
+#include "configurationcatalogue.h"
 
 #include <QDialog>
 
@@ -14,26 +14,25 @@ class QPushButton;
 
 // The catalogue of named system-unit configurations: a name with processor
 // clock, memory and disk. Each save and deletion is committed at once.
-class TConfEditForm : public QDialog
+class ConfigurationWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TConfEditForm(AppContext &context, QWidget *parent = nullptr);
-    ~TConfEditForm() override;
+    ConfigurationWindow(AppContext &context, QWidget *parent = nullptr);
+    ~ConfigurationWindow() override;
 
-    void FillConfList();
+    void fillConfigurationList();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate();
-    void UsrSBflagClick();
-    void conflistSelect();
-    void conflistDblClick();
-    void CreateConfClick();
-    void SaveAllClick();
-    void DelConfClick();
+    void userConfigurationsToggled();
+    void configurationChosen();
+    void nameDoubleClicked();
+    void createClicked();
+    void saveClicked();
+    void deleteClicked();
 
     void buildControls();
     void clearValues();
