@@ -140,14 +140,17 @@ void openFile(QSqlDatabase &db, const QString &uri, const QString &path, int bus
             QStringLiteral("Файл \"%1\" не открывается: %2").arg(path, db.lastError().text()));
 }
 
-// The number of tables of that name in a schema; throws when the file turns
-// out damaged or no database once SQLite reads it.
-int countTables(QSqlDatabase &db, const QString &schema, const QString &table, const QString &path)
+// The number of tables of those names (a comma-separated list) in a schema;
+// throws when the file turns out damaged or no database once SQLite reads it.
+int countTables(QSqlDatabase &db, const QString &schema, const QString &tables, const QString &path)
 {
     QSqlQuery query(db);
+    const QString names = QLatin1Char('\'') +
+                          QString(tables).replace(QLatin1String(", "), QLatin1String("', '")) +
+                          QLatin1Char('\'');
     if (!query.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' "
-                                   "AND upper(name) = '%2'")
-                        .arg(schema, table)) ||
+                                   "AND upper(name) IN (%2)")
+                        .arg(schema, names)) ||
         !query.next())
         throw DbError(SqliteRegisterFiles::damagedText(path, query.lastError().text()));
     return query.value(0).toInt();
@@ -198,10 +201,12 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
     }
     if (m_registerProblem.isEmpty()) {
         try {
-            if (countTables(db, QStringLiteral("ZEM_DEVELOPER"), QStringLiteral("INVENT_ARMS"),
-                            registerPath) == 0)
-                m_registerProblem = SqliteRegisterFiles::notRegisterText(
-                    registerPath, QStringLiteral("INVENT_ARMS"));
+            // Any of the register's own tables will do: one may be renamed
+            // for a while by whoever looks after the register.
+            const QString tables =
+                QStringLiteral("INVENT_ARMS, INVENT_DEPTS, INVENT_DEVREESTR, INVENT_ARMDEVS");
+            if (countTables(db, QStringLiteral("ZEM_DEVELOPER"), tables, registerPath) == 0)
+                m_registerProblem = SqliteRegisterFiles::notRegisterText(registerPath, tables);
         } catch (const DbError &error) {
             m_registerProblem = error.serverText();
         }

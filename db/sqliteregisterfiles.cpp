@@ -125,10 +125,10 @@ QString SqliteRegisterFiles::damagedText(const QString &path, const QString &det
     return QStringLiteral("Файл реестра \"%1\" повреждён: %2").arg(path, detail);
 }
 
-QString SqliteRegisterFiles::notRegisterText(const QString &path, const QString &missingTable)
+QString SqliteRegisterFiles::notRegisterText(const QString &path, const QString &missingTables)
 {
-    return QStringLiteral("Файл \"%1\" не является файлом реестра: в нём нет таблицы %2")
-        .arg(path, missingTable);
+    return QStringLiteral("Файл \"%1\" не является файлом реестра: в нём нет таблиц %2")
+        .arg(path, missingTables);
 }
 
 QString SqliteRegisterFiles::readOnlyText() const

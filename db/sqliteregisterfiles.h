@@ -29,7 +29,7 @@ public:
 
     // Texts shared with the engine's error messages.
     static QString damagedText(const QString &path, const QString &detail);
-    static QString notRegisterText(const QString &path, const QString &missingTable);
+    static QString notRegisterText(const QString &path, const QString &missingTables);
     QString readOnlyText() const;
 
 private:

@@ -184,7 +184,7 @@ void tst_MainWindow::startupFailures_data()
             << (sqlite ? QStringLiteral("register.db") : QString());
     }
     QTest::newRow("sqlite: a folder without a register")
-        << QStringLiteral("sqlite") << true << QStringLiteral("empty") << noServer
+        << QStringLiteral("sqlite") << false << QStringLiteral("empty") << noServer
         << QStringLiteral("нет реестра");
     QTest::newRow("sqlite: the register file is damaged")
         << QStringLiteral("sqlite") << true << QStringLiteral("text register.db") << noRegister
@@ -206,7 +206,9 @@ void tst_MainWindow::startupFailures()
     ConnectionSettings settings;
     QString registerFolder = folder.filePath(QStringLiteral("none"));
     if (backend == QLatin1String("sqlite")) {
-        if (serverAnswers && damage != QLatin1String("empty")) {
+        if (damage == QLatin1String("empty")) {
+            registerFolder = folder.path();
+        } else if (serverAnswers) {
             reg = std::make_unique<TestRegister>(backend);
             QVERIFY2(reg->isValid(), qPrintable(reg->error()));
             registerFolder = reg->settings().sqliteFolder();
@@ -216,8 +218,6 @@ void tst_MainWindow::startupFailures()
             else
                 QVERIFY(registerFile.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                         registerFile.write("ARMID;ROOM\n") > 0);
-        } else if (serverAnswers) {
-            registerFolder = folder.path();
         }
         settings.url = QStringLiteral("sqlite:") + registerFolder;
     } else if (serverAnswers) {
@@ -251,12 +251,12 @@ void tst_MainWindow::startupFailures()
         QVERIFY(form.grid()->isHidden());
     }
     // The message of the start-up, and its cause on a second line.
+    // (A server's own text may run over several lines.)
     QCOMPARE(ui.messages().size(), 1);
-    const QStringList lines = ui.messages().first().split(QLatin1Char('\n'));
-    QCOMPARE(lines.first(), message);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(!lines.at(1).trimmed().isEmpty() && lines.at(1).contains(cause),
-             qPrintable(lines.at(1)));
+    const QString shown = ui.messages().first();
+    QCOMPARE(shown.section(QLatin1Char('\n'), 0, 0), message);
+    const QString reason = shown.section(QLatin1Char('\n'), 1);
+    QVERIFY2(!reason.trimmed().isEmpty() && reason.contains(cause), qPrintable(shown));
     QCOMPARE(loginShown, 0);
     // Nothing was made in the folder the register should have been in.
     QCOMPARE(QDir(registerFolder).entryList(QDir::Files), filesBefore);

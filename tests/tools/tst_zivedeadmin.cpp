@@ -467,7 +467,7 @@ void tst_ZivedeAdmin::badRegisterFolders_data()
                                          << "не является файлом реестра";
     QTest::newRow("database without tables as register.db")
         << "foreign register.db" << count << 1 << "register.db"
-        << "нет таблицы INVENT_ARMS";
+        << "нет таблиц INVENT_ARMS";
     QTest::newRow("missing zivede.db") << "no zivede.db" << count << 1 << "zivede.db"
                                        << "нет файла";
     QTest::newRow("read-only folder: reading") << "read-only" << count << 0 << ""
