@@ -289,7 +289,7 @@ void tst_ConfigurationWindow::failedSaveLeavesTransactionUsable()
 
     // The next save on the same session goes through and is committed.
     window.click("SaveAll");
-    QCOMPARE(window.context.scripted.messages(), QStringList{saveFailed});
+    QCOMPARE(window.context.scripted.messages(), shown); // nothing more was said
     QCOMPARE(ships(reg), (QStringList{"FIRST|1000|512|80", "TAKEN|1|1|1"}));
     QCOMPARE(window.listed(), (QStringList{"FIRST", "TAKEN"}));
     QVERIFY(window.context.scripted.errors().isEmpty());
