@@ -7,6 +7,7 @@
 #include "userinterface.h"
 #include "windowlook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -243,6 +245,9 @@ bool DeviceDialog::save()
         return false;
     }
     try {
+        // The save may wait seconds for a lock another program holds.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         m_saver->save(m_armId, in);
     } catch (const DbError &error) {
         // Everything the workstation editor has not committed goes with it.
