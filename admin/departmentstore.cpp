@@ -21,6 +21,8 @@ const QString updateSql =
                    "FIL_FLAG=:FFLAG WHERE DEPT_ID=:DEPTID ");
 const QString deleteSql =
     QStringLiteral(" delete from ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_ID=:DEPTID ");
+const QString workstationCountSql = QStringLiteral(
+    "select count(*) as CNT from ZEM_DEVELOPER.INVENT_ARMS@PROD where TERDEPT=:DEPTID");
 
 // How often a new department looks for a free number when other users keep
 // taking the one it found.
@@ -110,6 +112,17 @@ qint64 DepartmentStore::save(qint64 id, const QString &name, bool branch, bool i
     }
     m_session.commit();
     return id;
+}
+
+qint64 DepartmentStore::workstationCount(qint64 id)
+{
+    m_editQuery.close();
+    m_editQuery.setSql(workstationCountSql);
+    m_editQuery.setParamAsInteger(QStringLiteral("DEPTID"), id);
+    m_editQuery.open();
+    const qint64 count = m_editQuery.fieldAsInteger(QStringLiteral("CNT"));
+    m_editQuery.close();
+    return count;
 }
 
 void DepartmentStore::remove(qint64 id)

@@ -37,6 +37,8 @@ public:
     // Returns the number written.
     qint64 save(qint64 id, const QString &name, bool branch, bool isNew);
     void remove(qint64 id);
+    // How many workstations name the department.
+    qint64 workstationCount(qint64 id);
 
 private:
     bool exists(qint64 id);

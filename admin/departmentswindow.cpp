@@ -1,6 +1,7 @@
 #include "departmentswindow.h"
 
 #include "appcontext.h"
+#include "userinterface.h"
 #include "windowlook.h"
 
 #include <QAction>
@@ -229,6 +230,19 @@ void DepartmentsWindow::deleteClicked()
     if (row < 0)
         return;
     const qint64 id = m_rows.at(row).id;
+    qint64 workstations = 0;
+    if (!runAction(m_context, this, [&] { workstations = m_store.workstationCount(id); }))
+        return;
+    // Their department name would go with it, and with it the workstations
+    // from every list: nothing compares equal to a department that is gone.
+    if (workstations > 0 &&
+        !m_context.ui().confirmDefaultNo(
+            this, QStringLiteral("Удаление подразделения"),
+            QStringLiteral("Подразделение \"%1\" указано у АРМ: %2. После удаления эти АРМ "
+                           "не будут видны ни в одном списке. Удалить подразделение?")
+                .arg(m_rows.at(row).name)
+                .arg(workstations)))
+        return;
     if (runAction(m_context, this, [&] { m_store.remove(id); }))
         reload();
 }

@@ -14,7 +14,7 @@ const QString ArmDeletion::devicesSql = QStringLiteral(
 const QString ArmDeletion::armSql =
     QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_ARMS@PROD WHERE ARMID = :ARMID");
 
-void ArmDeletion::run(TOraSession &session, TOraQuery &listQuery, int armId)
+void ArmDeletion::run(TOraSession &session, TOraQuery &listQuery, qint64 armId)
 {
     TransactionGuard transaction(session);
     listQuery.close();

@@ -15,5 +15,5 @@ public:
     static const QString devicesSql;
     static const QString armSql;
 
-    static void run(TOraSession &session, TOraQuery &listQuery, int armId);
+    static void run(TOraSession &session, TOraQuery &listQuery, qint64 armId);
 };

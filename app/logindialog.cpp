@@ -168,7 +168,7 @@ void LoginDialog::logInClicked()
         m_authQuery->open();
         found = !m_authQuery->eof();
         if (found) {
-            m_operId = int(m_authQuery->fieldAsInteger(QStringLiteral("OPER_ID")));
+            m_operId = m_authQuery->fieldAsInteger(QStringLiteral("OPER_ID"));
             m_passOk->click();
         }
     });

@@ -28,7 +28,7 @@ public:
     ~LoginDialog() override;
 
     // OPER_ID of the user after a successful check, 0 before.
-    int operId() const { return m_operId; }
+    qint64 operId() const { return m_operId; }
     TOraSession &authSession() { return *m_authSess; }
 
     // Fills the list of names; runs when the dialog is shown.
@@ -58,5 +58,5 @@ private:
     QPushButton *m_logon = nullptr;
     QPushButton *m_canc = nullptr;
     QPushButton *m_passOk = nullptr;
-    int m_operId = 0;
+    qint64 m_operId = 0;
 };

@@ -1,5 +1,7 @@
 #include "appconfig.h"
+#include "guardedapplication.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 #include "qtuserinterface.h"
 #include "windowlook.h"
 #include "windowwiring.h"
@@ -8,11 +10,13 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zivede"));
     WindowLook::installFontSubstitutions();
+    installQtTranslations(app);
 
     QtUserInterface ui;
+    app.setUserInterface(&ui);
     const AppConfig config = AppConfig::fromArguments(QApplication::arguments());
     if (!config.isValid()) {
         ui.showMessage(nullptr, config.error(), UserInterface::Icon::Critical,

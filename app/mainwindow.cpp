@@ -11,6 +11,7 @@
 #include "userinterface.h"
 #include "windowlook.h"
 
+#include "scopeclause.h"
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -37,7 +38,7 @@ const QSize clientSize(792, 544);
 
 } // namespace
 
-MainWindow::MainWindow(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
+MainWindow::MainWindow(const ConnectionSettings &settings, qint64 importUserId, UserInterface &ui,
                        QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
@@ -59,6 +60,11 @@ MainWindow::MainWindow(const ConnectionSettings &settings, int importUserId, Use
     });
     connect(m_session, &TOraSession::disconnected, this,
             [this] { setStatusText(QStringLiteral("Нет связи с Oracle")); });
+    // The session connects again by itself with the next statement.
+    connect(m_session, &TOraSession::connectionLost, this, [this] {
+        setStatusText(QStringLiteral("Связь с сервером базы данных потеряна: она будет "
+                                     "восстановлена при следующем действии"));
+    });
     m_mainQuery = new TOraQuery(m_session, this);
     m_mainQuery->setObjectName(QStringLiteral("MainQuery"));
     // The list is read as the grid scrolls, never whole.
@@ -240,9 +246,10 @@ bool MainWindow::startUp()
 
     try {
         m_session->connectToDatabase();
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
         endWithMessage(QStringLiteral("ОШИБКА №1. В настоящий момент связь с ") +
-                       m_settings.serviceName + QStringLiteral(" отсутствует"));
+                       m_settings.serviceName + QStringLiteral(" отсутствует") + QLatin1Char('\n') +
+                       error.serverText());
         return false;
     }
 
@@ -250,12 +257,12 @@ bool MainWindow::startUp()
         m_mainQuery->close();
         m_mainQuery->setSql(linkCheckSql);
         m_mainQuery->open();
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
         m_mainQuery->close();
         m_session->disconnectFromDatabase();
         endWithMessage(QStringLiteral("ОШИБКА №2. ") + m_settings.serviceName +
                        QStringLiteral(" доступен, связи c ") + m_settings.linkedName +
-                       QStringLiteral(" нет"));
+                       QStringLiteral(" нет") + QLatin1Char('\n') + error.serverText());
         return false;
     }
 
@@ -329,15 +336,14 @@ void MainWindow::loadUserScope()
             m_mainQuery->setSql(userDeptsSql);
             m_mainQuery->setParamAsInteger(QStringLiteral("USERID"), m_currentUserId);
             m_mainQuery->open();
-            if (m_mainQuery->eof()) {
-                m_scopeClause = QStringLiteral(" <0");
-            } else {
-                QString ids;
-                for (m_mainQuery->first(); !m_mainQuery->eof(); m_mainQuery->next())
-                    ids += QStringLiteral(", ") +
-                           m_mainQuery->fieldAsString(QStringLiteral("TERDEPT"));
-                m_scopeClause = QStringLiteral(" IN (") + ids.mid(2) + QLatin1Char(')');
+            QVariantList ids;
+            for (m_mainQuery->first(); !m_mainQuery->eof(); m_mainQuery->next()) {
+                const QString column = QStringLiteral("TERDEPT");
+                ids << (m_mainQuery->fieldIsNull(column)
+                            ? QVariant()
+                            : QVariant(m_mainQuery->fieldAsInteger(column)));
             }
+            m_scopeClause = ScopeClause::forDepartments(ids);
         }
         m_mainQuery->close();
     } catch (const DbError &) {
@@ -402,12 +408,12 @@ void MainWindow::sortMarkerClicked(int column)
 
 void MainWindow::openWorkstationEditor(QObject *sender)
 {
-    int armId = 0;
+    qint64 armId = 0;
     bool editMode = false;
     if (sender == m_grid) {
         const int row = m_grid->selectedRow();
         if (row >= 0) {
-            armId = m_model->armId(row).toInt();
+            armId = m_model->armId(row).toLongLong();
             editMode = true;
         }
     } else if (sender != m_addArm) {
@@ -423,7 +429,7 @@ void MainWindow::deleteWorkstation()
     const int row = m_grid->selectedRow();
     if (row < 0)
         return;
-    const int armId = m_model->armId(row).toInt();
+    const qint64 armId = m_model->armId(row).toLongLong();
     if (!m_ui.confirm(this, QStringLiteral("Confirm"),
                       QStringLiteral("Вы действительно хотите удалить АРМ №%1?").arg(armId)))
         return;

@@ -35,18 +35,18 @@ public:
     // creates it, shows it modally and returns when it closes.
     enum class Window { Configurations, Reports, Privileges, Departments, Import };
     // Opens the workstation editor on a number (0 and false: a new one).
-    using ArmEditorOpener = std::function<void(MainWindow &form, int armId, bool editMode)>;
+    using ArmEditorOpener = std::function<void(MainWindow &form, qint64 armId, bool editMode)>;
     // Shows the login dialog modally and returns its result.
     using LoginRunner = std::function<int(LoginDialog &dialog)>;
 
-    MainWindow(const ConnectionSettings &settings, int importUserId, UserInterface &ui,
+    MainWindow(const ConnectionSettings &settings, qint64 importUserId, UserInterface &ui,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // AppContext
     TOraSession &session() override { return *m_session; }
     UserInterface &ui() override { return m_ui; }
-    int currentUserId() const override { return m_currentUserId; }
+    qint64 currentUserId() const override { return m_currentUserId; }
     bool isAdmin() const override { return m_isAdmin; }
     QString scopeClause() const override { return m_scopeClause; }
     void refreshArmList(const QString &command = {}) override;
@@ -66,7 +66,7 @@ public:
     void setArmEditorOpener(ArmEditorOpener opener) { m_armEditorOpener = std::move(opener); }
     void setWindowOpener(Window window, std::function<void(MainWindow &)> opener);
 
-    int importUserId() const { return m_importUserId; }
+    qint64 importUserId() const { return m_importUserId; }
     QString baseListSql() const { return m_baseListSql; }
     TOraQuery &mainQuery() { return *m_mainQuery; }
     TOraQuery &listQuery() { return *m_listQuery; }
@@ -98,7 +98,7 @@ private:
     QSize normalSize() const;
 
     ConnectionSettings m_settings;
-    int m_importUserId;
+    qint64 m_importUserId;
     UserInterface &m_ui;
 
     TOraSession *m_session = nullptr;
@@ -116,7 +116,7 @@ private:
     QAction *m_xlsImport = nullptr;
     IniStorage m_iniStorage;
 
-    int m_currentUserId = 0;
+    qint64 m_currentUserId = 0;
     bool m_isAdmin = false;
     QString m_scopeClause;
     QString m_baseListSql;

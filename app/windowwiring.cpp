@@ -27,7 +27,7 @@ void showModal(MainWindow &form)
 
 void installWindows(MainWindow &form, const QString &reportsFolder)
 {
-    form.setArmEditorOpener([](MainWindow &main, int armId, bool editMode) {
+    form.setArmEditorOpener([](MainWindow &main, qint64 armId, bool editMode) {
         const auto editor = std::make_unique<WorkstationEditor>(main, &main);
         editor->edit(armId, editMode);
     });

@@ -1,11 +1,14 @@
 #include "appconfig.h"
 
+#include "settingsfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <limits>
 
 QStringList AppConfig::searchPaths()
 {
@@ -49,8 +52,15 @@ AppConfig AppConfig::resolve(const QStringList &candidates, const QString &envir
     AppConfig config;
     config.connection.url = defaultUrl();
     for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile()) {
+        const QFileInfo info(candidate);
+        if (info.isFile()) {
             config.readFile(candidate);
+            break;
+        }
+        if (info.exists()) {
+            config.file = info.absoluteFilePath();
+            config.m_error =
+                QStringLiteral("Файл настроек \"%1\" не является файлом").arg(config.file);
             break;
         }
     }
@@ -67,48 +77,65 @@ AppConfig AppConfig::resolve(const QStringList &candidates, const QString &envir
 void AppConfig::readFile(const QString &path)
 {
     file = QFileInfo(path).absoluteFilePath();
-    QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        m_error = QStringLiteral("Файл настроек \"%1\" не читается").arg(file);
+    // Every section and key the program knows: anything else in the file is
+    // a mistake that would otherwise leave the program on its defaults.
+    static const QHash<QString, QStringList> known{
+        {QStringLiteral("Database"),
+         {QStringLiteral("Url"), QStringLiteral("Service"), QStringLiteral("Linked"),
+          QStringLiteral("User"), QStringLiteral("Password"), QStringLiteral("ConnectTimeout")}},
+        {QStringLiteral("Import"), {QStringLiteral("ImportUserId")}},
+        {QStringLiteral("Office"), {QStringLiteral("ReportsFolder")}},
+        {QStringLiteral("Snapshots"), {QStringLiteral("Keep")}},
+    };
+    SettingsFile settings(known);
+    if (!settings.read(file)) {
+        m_error = settings.error();
         return;
     }
-    settings.beginGroup(QStringLiteral("Database"));
-    const QString url = settings.value(QStringLiteral("Url")).toString().trimmed();
+    const QString database = QStringLiteral("Database");
+    const QString url = settings.value(database, QStringLiteral("Url")).trimmed();
     if (!url.isEmpty())
         setUrl(url, QFileInfo(path).absolutePath(), Source::File);
-    connection.serviceName =
-        settings.value(QStringLiteral("Service"), connection.serviceName).toString();
-    connection.linkedName =
-        settings.value(QStringLiteral("Linked"), connection.linkedName).toString();
-    connection.user = settings.value(QStringLiteral("User")).toString();
-    connection.password = settings.value(QStringLiteral("Password")).toString();
-    settings.endGroup();
+    if (settings.contains(database, QStringLiteral("Service")))
+        connection.serviceName = settings.value(database, QStringLiteral("Service"));
+    if (settings.contains(database, QStringLiteral("Linked")))
+        connection.linkedName = settings.value(database, QStringLiteral("Linked"));
+    connection.user = settings.value(database, QStringLiteral("User"));
+    connection.password = settings.value(database, QStringLiteral("Password"));
+
+    auto number = [&](const QString &section, const QString &key, qint64 low, qint64 high,
+                      qint64 *target) {
+        if (!settings.contains(section, key) || !m_error.isEmpty())
+            return;
+        bool ok = false;
+        const QString text = settings.value(section, key).trimmed();
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok || value < low || value > high) {
+            m_error = QStringLiteral("Файл настроек \"%1\", строка %2: %3 \"%4\" не число от %5 "
+                                     "до %6")
+                          .arg(file)
+                          .arg(settings.lineOf(section, key))
+                          .arg(key, text)
+                          .arg(low)
+                          .arg(high);
+            return;
+        }
+        *target = value;
+    };
+    qint64 timeout = connection.connectTimeoutSeconds;
+    number(database, QStringLiteral("ConnectTimeout"), 1, 600, &timeout);
+    connection.connectTimeoutSeconds = int(timeout);
+    number(QStringLiteral("Import"), QStringLiteral("ImportUserId"),
+           std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), &importUserId);
+    qint64 kept = snapshotsKept;
+    number(QStringLiteral("Snapshots"), QStringLiteral("Keep"), 1, 100000, &kept);
+    snapshotsKept = int(kept);
 
     // Relative to the file's folder, like the register's.
     const QString reports =
-        settings.value(QStringLiteral("Office/ReportsFolder")).toString().trimmed();
+        settings.value(QStringLiteral("Office"), QStringLiteral("ReportsFolder")).trimmed();
     if (!reports.isEmpty())
         reportsFolder = QDir(QFileInfo(path).absolutePath()).absoluteFilePath(reports);
-
-    const QVariant importUser = settings.value(QStringLiteral("Import/ImportUserId"));
-    if (importUser.isValid()) {
-        bool ok = false;
-        importUserId = importUser.toString().trimmed().toInt(&ok);
-        if (!ok) {
-            m_error = QStringLiteral("Файл настроек \"%1\": ImportUserId \"%2\" не число")
-                          .arg(file, importUser.toString());
-        }
-    }
-
-    const QVariant kept = settings.value(QStringLiteral("Snapshots/Keep"));
-    if (kept.isValid()) {
-        bool ok = false;
-        snapshotsKept = kept.toString().trimmed().toInt(&ok);
-        if ((!ok || snapshotsKept < 1) && m_error.isEmpty()) {
-            m_error = QStringLiteral("Файл настроек \"%1\": Keep \"%2\" не число больше нуля")
-                          .arg(file, kept.toString());
-        }
-    }
 }
 
 void AppConfig::setUrl(const QString &url, const QString &baseFolder, Source source)

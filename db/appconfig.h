@@ -13,6 +13,7 @@
 //   Linked=PROD                   ; the linked database's name shown in messages
 //   User=...                      ; the application account
 //   Password=...
+//   ConnectTimeout=5              ; seconds a server may take to answer a connect
 //   [Import]
 //   ImportUserId=1
 //   [Snapshots]
@@ -20,6 +21,9 @@
 //   [Office]
 //   ReportsFolder=...             ; where shown reports are saved
 //
+// Unknown sections and keys, and lines that are neither, make the whole file
+// invalid (error() names the file and the line): the program then stops
+// rather than run on a register the file did not mean.
 // It is looked for beside the executable, then in the user's config folder
 // (~/.config/zivede/zivede.conf). The connection url may be overridden by the
 // ZIVEDE_DB environment variable and by the --db option; the option wins.
@@ -30,14 +34,14 @@ class AppConfig
 public:
     static constexpr const char *fileName = "zivede.conf";
     static constexpr const char *environmentVariable = "ZIVEDE_DB";
-    static constexpr int defaultImportUserId = 1;
+    static constexpr qint64 defaultImportUserId = 1;
     static constexpr int defaultSnapshotsKept = 10;
 
     // Where the url came from.
     enum class Source { Default, File, Environment, Option };
 
     ConnectionSettings connection;
-    int importUserId = defaultImportUserId;
+    qint64 importUserId = defaultImportUserId;
     int snapshotsKept = defaultSnapshotsKept;
     // Where reports are saved when shown; empty: the spreadsheet layer's
     // default (the documents folder, subfolder "zivede").

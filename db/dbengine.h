@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <functional>
 #include <memory>
 
 // What one database engine needs beyond its SQL text: how to open and set up
@@ -43,5 +44,26 @@ public:
     // Whether a large result can be read in batches through a server cursor.
     virtual bool supportsCursors() const { return false; }
 
+    // Whether a failure showed that the connection itself is gone (the
+    // server stopped or the network failed); the session then reconnects.
+    virtual bool connectionLost() const { return false; }
+    // Called once, from errorText(), when a failure first shows the connection
+    // gone; returns what the loss meant for the session's work, for the message.
+    void setConnectionLostHandler(std::function<QString()> handler)
+    {
+        m_connectionLostHandler = std::move(handler);
+    }
+    // Whether the register can only be read (SQLite files without write access).
+    virtual bool isReadOnly() const { return false; }
+
     virtual QString errorText(const QSqlError &error) const;
+
+protected:
+    QString notifyConnectionLost() const
+    {
+        return m_connectionLostHandler ? m_connectionLostHandler() : QString();
+    }
+
+private:
+    std::function<QString()> m_connectionLostHandler;
 };

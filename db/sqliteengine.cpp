@@ -1,6 +1,8 @@
 #include "sqliteengine.h"
 
+#include "columnlimits.h"
 #include "dberror.h"
+#include "sqliteregisterfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,46 +126,115 @@ void SqliteEngine::prepareConnection(QSqlDatabase &db)
     execOrThrow(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }
 
+namespace {
+
+// Opens a plain connection to a register file by its URI; throws the reason
+// in the user's words when SQLite cannot read it.
+void openFile(QSqlDatabase &db, const QString &uri, const QString &path, int busyTimeoutMs)
+{
+    db.setDatabaseName(uri);
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open())
+        throw DbError(
+            QStringLiteral("Файл \"%1\" не открывается: %2").arg(path, db.lastError().text()));
+}
+
+// The number of tables of those names (a comma-separated list) in a schema;
+// throws when the file turns out damaged or no database once SQLite reads it.
+int countTables(QSqlDatabase &db, const QString &schema, const QString &tables, const QString &path)
+{
+    QSqlQuery query(db);
+    const QString names = QLatin1Char('\'') +
+                          QString(tables).replace(QLatin1String(", "), QLatin1String("', '")) +
+                          QLatin1Char('\'');
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' "
+                                   "AND upper(name) IN (%2)")
+                        .arg(schema, names)) ||
+        !query.next())
+        throw DbError(SqliteRegisterFiles::damagedText(path, query.lastError().text()));
+    return query.value(0).toInt();
+}
+
+} // namespace
+
 QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionSettings &settings)
 {
     m_folder = settings.sqliteFolder();
-    const QFileInfo folder(m_folder);
-    if (m_folder.isEmpty() || !folder.isDir())
-        throw DbError(QStringLiteral("Папка базы данных \"%1\" не найдена").arg(m_folder));
-    const QDir dir(m_folder);
+    if (m_folder.isEmpty())
+        throw DbError(QStringLiteral("Не указана папка реестра: ожидается sqlite:ПАПКА"));
+    m_files = std::make_unique<SqliteRegisterFiles>(m_folder);
+    m_folder = QDir::toNativeSeparators(QDir(m_folder).absolutePath());
+    // Nothing here creates or rewrites a file: SQLite would take a missing or
+    // empty file for a new database. Only zivede-admin init makes registers.
+    if (const QString problem = m_files->folderProblem(); !problem.isEmpty())
+        throw DbError(problem);
+    const QString primaryName = QLatin1String(primaryFileName);
+    if (const QString problem = m_files->fileProblem(primaryName); !problem.isEmpty())
+        throw DbError(problem);
+    m_readOnly = m_files->readOnly();
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(dir.filePath(QLatin1String(primaryFileName)));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!db.open())
-        throw DbError(db.lastError().text());
+    openFile(db, m_files->uri(primaryName), m_files->path(primaryName), busyTimeoutMs);
     prepareConnection(db);
+    countTables(db, QStringLiteral("main"), QStringLiteral("SQLITE_MASTER"),
+                m_files->path(primaryName));
     // The primary file takes part in every write transaction; in WAL mode its
-    // readers and writers do not block each other either.
-    execOrThrow(db, QStringLiteral("PRAGMA main.journal_mode = WAL"));
+    // readers and writers do not block each other either. A register that
+    // can only be read keeps the mode its files have.
+    if (!m_readOnly)
+        execOrThrow(db, QStringLiteral("PRAGMA main.journal_mode = WAL"));
 
-    // Without the register file the "link" is down: statements on the
-    // register's tables then fail as they would with the link down.
-    const QString registerFile = dir.filePath(QLatin1String(registerFileName));
-    if (QFileInfo::exists(registerFile)) {
+    // Without a sound register file the "link" is down: statements on the
+    // register's tables then fail as they would with the link down, and
+    // their message says what is wrong with the file.
+    const QString registerName = QLatin1String(registerFileName);
+    const QString registerPath = m_files->path(registerName);
+    m_registerProblem = m_files->fileProblem(registerName);
+    if (m_registerProblem.isEmpty()) {
         QSqlQuery attach(db);
         attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ZEM_DEVELOPER"));
-        attach.addBindValue(registerFile);
+        attach.addBindValue(m_files->uri(registerName));
         if (!attach.exec())
-            throw DbError(errorText(attach.lastError()));
-        execOrThrow(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.journal_mode = WAL"));
+            m_registerProblem =
+                SqliteRegisterFiles::damagedText(registerPath, attach.lastError().text());
+    }
+    if (m_registerProblem.isEmpty()) {
+        try {
+            // Any of the register's own tables will do: one may be renamed
+            // for a while by whoever looks after the register.
+            const QString tables =
+                QStringLiteral("INVENT_ARMS, INVENT_DEPTS, INVENT_DEVREESTR, INVENT_ARMDEVS");
+            if (countTables(db, QStringLiteral("ZEM_DEVELOPER"), tables, registerPath) == 0)
+                m_registerProblem = SqliteRegisterFiles::notRegisterText(registerPath, tables);
+        } catch (const DbError &error) {
+            m_registerProblem = error.serverText();
+        }
+        if (!m_registerProblem.isEmpty())
+            execOrThrow(db, QStringLiteral("DETACH DATABASE ZEM_DEVELOPER"));
+        else if (!m_readOnly)
+            execOrThrow(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.journal_mode = WAL"));
     }
 
-    const QString sequenceFile = dir.filePath(QLatin1String(sequencesFileName));
-    if (QFileInfo::exists(sequenceFile)) {
+    const QString sequencesName = QLatin1String(sequencesFileName);
+    m_sequenceProblem = m_files->fileProblem(sequencesName);
+    if (m_sequenceProblem.isEmpty()) {
         m_sequenceConnection = connectionName + QLatin1String("_sequences");
         QSqlDatabase seq =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_sequenceConnection);
-        seq.setDatabaseName(sequenceFile);
-        seq.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-        if (!seq.open())
-            throw DbError(seq.lastError().text());
-        execOrThrow(seq, QStringLiteral("PRAGMA journal_mode = WAL"));
+        const QString path = m_files->path(sequencesName);
+        try {
+            openFile(seq, m_files->uri(sequencesName), path, busyTimeoutMs);
+            if (countTables(seq, QStringLiteral("main"), QStringLiteral("SEQUENCES"), path) == 0)
+                m_sequenceProblem =
+                    SqliteRegisterFiles::notRegisterText(path, QStringLiteral("SEQUENCES"));
+            else if (!m_readOnly)
+                execOrThrow(seq, QStringLiteral("PRAGMA journal_mode = WAL"));
+        } catch (const DbError &error) {
+            m_sequenceProblem = error.serverText();
+        }
+        if (!m_sequenceProblem.isEmpty())
+            close();
     }
     return db;
 }
@@ -191,8 +262,8 @@ void SqliteEngine::close()
 qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
 {
     if (m_sequenceConnection.isEmpty())
-        throw DbError(QStringLiteral("Последовательность %1 не существует: нет файла %2")
-                          .arg(sequenceName, QLatin1String(sequencesFileName)));
+        throw DbError(QStringLiteral("Последовательность %1 недоступна. %2")
+                          .arg(sequenceName, m_sequenceProblem));
     QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
     QSqlQuery query(seq);
     // Its own connection in autocommit: the number is used at once, whatever
@@ -217,8 +288,22 @@ QString SqliteEngine::errorText(const QSqlError &error) const
 QString SqliteEngine::errorText(int code, const QString &message) const
 {
     const QString text = message.trimmed();
+    const int primary = code & 0xff;
+    if (primary == SQLITE_READONLY && m_files)
+        return m_files->readOnlyText() + QStringLiteral(" (%1)").arg(text);
+    if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && m_files) {
+        return SqliteRegisterFiles::damagedText(m_files->path(QLatin1String(registerFileName)),
+                                                text);
+    }
+    if (!m_registerProblem.isEmpty() &&
+        (text.contains(QLatin1String("no such table")) ||
+         text.contains(QLatin1String("ZEM_DEVELOPER"), Qt::CaseInsensitive)))
+        return m_registerProblem + QStringLiteral(" (%1)").arg(text);
+    const QString tooLong = ColumnLimits::tooLongMessage(text);
+    if (!tooLong.isEmpty())
+        return tooLong;
     // The primary code alone: extended codes keep it in the low byte.
-    if ((code & 0xff) == SQLITE_BUSY || text.contains(QLatin1String("locked"))) {
+    if (primary == SQLITE_BUSY || text.contains(QLatin1String("locked"))) {
         return QStringLiteral("Реестр в папке \"%1\" занят: другая программа держит блокировку "
                               "записи файла реестра дольше %2 с (%3). Повторите действие позже.")
             .arg(m_folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbengine.h"
+#include "sqliteregisterfiles.h"
 
 struct sqlite3;
 
@@ -34,6 +35,7 @@ public:
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
     void beforeClose(QSqlDatabase &db) override;
     bool readsQueriesNatively() const override { return true; }
+    bool isReadOnly() const override { return m_readOnly; }
     void close() override;
     qint64 nextSequenceValue(const QString &sequenceName) override;
     // The write lock is taken at once, so a busy register fails the first
@@ -53,4 +55,9 @@ private:
     SqliteDialect m_dialect;
     QString m_folder;
     QString m_sequenceConnection;
+    std::unique_ptr<SqliteRegisterFiles> m_files;
+    bool m_readOnly = false;
+    // Why the register file, or the sequence file, is not in use; empty when it is.
+    QString m_registerProblem;
+    QString m_sequenceProblem;
 };

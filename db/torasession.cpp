@@ -36,8 +36,42 @@ void TOraSession::setSettings(const ConnectionSettings &settings)
     m_settings = settings;
 }
 
+bool TOraSession::isConnectionLost() const
+{
+    return m_connected && m_engine && m_engine->connectionLost();
+}
+
+bool TOraSession::isReadOnly() const
+{
+    return m_connected && m_engine && m_engine->isReadOnly();
+}
+
+void TOraSession::dropLostConnection()
+{
+    if (isConnectionLost())
+        closeConnection(false);
+}
+
+QString TOraSession::reportConnectionLost()
+{
+    m_lostChanges = m_inTransaction;
+    // Queued: the failure is still being handled on the call stack, and a
+    // slot may well want the session again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isConnectionLost())
+                Q_EMIT connectionLost();
+        },
+        Qt::QueuedConnection);
+    return m_lostChanges ? QStringLiteral("Изменения, ещё не сохранённые в реестре, потеряны: "
+                                          "сервер их отменил.")
+                         : QStringLiteral("Несохранённых изменений не было.");
+}
+
 void TOraSession::connectToDatabase()
 {
+    dropLostConnection();
     if (m_connected)
         return;
     auto engine = DbEngine::create(m_settings);
@@ -49,21 +83,29 @@ void TOraSession::connectToDatabase()
         throw;
     }
     m_engine = std::move(engine);
+    m_engine->setConnectionLostHandler([this] { return reportConnectionLost(); });
     m_connected = true;
     m_inTransaction = false;
+    m_lostChanges = false;
     Q_EMIT connected();
 }
 
 void TOraSession::disconnectFromDatabase()
 {
-    if (!m_connected)
-        return;
+    if (m_connected)
+        closeConnection(!isConnectionLost());
+}
+
+void TOraSession::closeConnection(bool rollBack)
+{
     Q_EMIT aboutToDisconnect();
     {
         QSqlDatabase db = database();
-        if (m_inTransaction)
-            db.rollback();
-        m_engine->beforeClose(db);
+        if (rollBack) {
+            if (m_inTransaction)
+                db.rollback();
+            m_engine->beforeClose(db);
+        }
         db.close();
     }
     m_engine->close();
@@ -81,11 +123,12 @@ void TOraSession::commit()
         return;
     prepareForStatement();
     QSqlDatabase db = database();
-    if (!db.commit()) {
-        const QString text = m_engine->errorText(db.lastError());
-        throw DbError(text, QStringLiteral("COMMIT"));
+    if (!isConnectionLost() && db.commit()) {
+        m_inTransaction = false;
+        return;
     }
-    m_inTransaction = false;
+    const QString text = m_engine->errorText(db.lastError());
+    throw DbError(text, QStringLiteral("COMMIT"));
 }
 
 void TOraSession::rollback()
@@ -95,10 +138,15 @@ void TOraSession::rollback()
     if (!m_inTransaction)
         return;
     Q_EMIT aboutToRollback();
-    QSqlDatabase db = database();
     m_inTransaction = false;
-    if (!db.rollback())
-        throw DbError(m_engine->errorText(db.lastError()), QStringLiteral("ROLLBACK"));
+    if (isConnectionLost())
+        return;
+    QSqlDatabase db = database();
+    if (!db.rollback()) {
+        const QString text = m_engine->errorText(db.lastError());
+        if (!isConnectionLost())
+            throw DbError(text, QStringLiteral("ROLLBACK"));
+    }
 }
 
 void TOraSession::executeNative(const QString &sql)
@@ -106,8 +154,10 @@ void TOraSession::executeNative(const QString &sql)
     connectToDatabase();
     prepareForStatement();
     QSqlQuery query(database());
-    if (!query.exec(sql))
-        throw DbError(m_engine->errorText(query.lastError()), sql);
+    if (!query.exec(sql)) {
+        const QString text = m_engine->errorText(query.lastError());
+        throw DbError(text, sql);
+    }
 }
 
 QSqlDatabase TOraSession::database() const
@@ -134,8 +184,10 @@ bool TOraSession::beginTransactionIfNeeded()
     prepareForStatement();
     QSqlQuery begin(database());
     const QString statement = m_engine->beginStatement();
-    if (!begin.exec(statement))
-        throw DbError(m_engine->errorText(begin.lastError()), statement);
+    if (!begin.exec(statement)) {
+        const QString text = m_engine->errorText(begin.lastError());
+        throw DbError(text, statement);
+    }
     m_inTransaction = true;
     return true;
 }

@@ -28,11 +28,24 @@ public:
     void setConnectionTimeout(int seconds) { m_settings.connectTimeoutSeconds = seconds; }
 
     // Connecting a connected session and disconnecting a closed one do nothing.
+    // A session whose connection was lost connects again, with the same
+    // settings and account: nobody logs in anew.
     void connectToDatabase();
     // Rolls back an open transaction first.
     void disconnectFromDatabase();
-    bool isConnected() const { return m_connected; }
+    bool isConnected() const { return m_connected && !isConnectionLost(); }
+    // True from a failure that showed the server gone until the session is
+    // connected again (by its next statement). inTransaction() stays true
+    // meanwhile when the lost connection held uncommitted changes: the
+    // server has dropped them.
+    bool isConnectionLost() const;
+    // Whether the lost connection held uncommitted changes (they are gone).
+    bool lostChanges() const { return isConnectionLost() && m_lostChanges; }
+    // Whether the register can only be read; every change is refused.
+    bool isReadOnly() const;
 
+    // A lost connection cannot commit (DbError); rolling it back just lets
+    // go of it, since the server has already undone its transaction.
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
@@ -63,13 +76,21 @@ Q_SIGNALS:
     // cursors, SQLite reads): results still being read take their rows now.
     void aboutToRollback();
     void disconnected();
+    // Posted once when a failure shows the connection gone, so that whoever
+    // shows the connection's state learns of it without polling.
+    void connectionLost();
 
 private:
+    void dropLostConnection();
+    void closeConnection(bool rollBack);
+    QString reportConnectionLost();
+
     ConnectionSettings m_settings;
     std::unique_ptr<DbEngine> m_engine;
     QString m_connectionName;
     bool m_connected = false;
     bool m_inTransaction = false;
+    bool m_lostChanges = false;
 };
 
 // Rolls the session back when it goes out of scope, unless commit() was called.

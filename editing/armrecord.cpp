@@ -42,7 +42,7 @@ QStringList ArmRecord::departments(const QString &scopeClause)
     return names;
 }
 
-ArmRecord::Names ArmRecord::names(int armId)
+ArmRecord::Names ArmRecord::names(qint64 armId)
 {
     m_listQuery->close();
     m_listQuery->setSql(namesSql);
@@ -55,7 +55,7 @@ ArmRecord::Names ArmRecord::names(int armId)
     return result;
 }
 
-ArmRecord::Place ArmRecord::place(int armId)
+ArmRecord::Place ArmRecord::place(qint64 armId)
 {
     m_listQuery->close();
     m_listQuery->setSql(placeSql);
@@ -72,7 +72,7 @@ int ArmRecord::insertNew()
     m_listQuery->close();
     m_listQuery->setSql(newArmIdSql);
     m_listQuery->open();
-    const int armId = int(m_listQuery->fieldAsInteger(QStringLiteral("ARMID")));
+    const qint64 armId = m_listQuery->fieldAsInteger(QStringLiteral("ARMID"));
     m_listQuery->close();
     m_listQuery->setSql(armInsertSql);
     m_listQuery->setParamAsInteger(QStringLiteral("ARMID"), armId);
@@ -86,19 +86,18 @@ int ArmRecord::departmentId(const QString &deptName)
     m_listQuery->setSql(deptIdSql);
     m_listQuery->setParamAsString(QStringLiteral("DEPT_NAME"), deptName);
     m_listQuery->open();
-    const int id =
-        m_listQuery->eof() ? 0 : int(m_listQuery->fieldAsInteger(QStringLiteral("dept_id")));
+    const int id = m_listQuery->eof() ? 0 : m_listQuery->fieldAsInteger(QStringLiteral("dept_id"));
     m_listQuery->close();
     return id;
 }
 
-bool ArmRecord::acceptable(int deptId, const Input &input)
+bool ArmRecord::acceptable(qint64 deptId, const Input &input)
 {
     return deptId != 0 && !input.fam.trimmed().isEmpty() && !input.nam.trimmed().isEmpty() &&
            !input.room.trimmed().isEmpty();
 }
 
-int ArmRecord::update(int armId, int deptId, const Input &input)
+int ArmRecord::update(qint64 armId, qint64 deptId, const Input &input)
 {
     m_listQuery->close();
     m_listQuery->setSql(armUpdateSql);

@@ -47,17 +47,17 @@ public:
     ~ArmRecord();
 
     QStringList departments(const QString &scopeClause);
-    Names names(int armId);
+    Names names(qint64 armId);
     // The department and room the workstation list shows for it.
-    Place place(int armId);
+    Place place(qint64 armId);
     // Draws a new number and inserts the row that holds it alone.
     int insertNew();
     // The department's id found from the chosen name, 0 when none.
     int departmentId(const QString &deptName);
     // The check of the save: a department and non-blank room and names.
-    static bool acceptable(int deptId, const Input &input);
+    static bool acceptable(qint64 deptId, const Input &input);
     // Writes the workstation's own columns; returns the rows updated.
-    int update(int armId, int deptId, const Input &input);
+    int update(qint64 armId, qint64 deptId, const Input &input);
 
 private:
     std::unique_ptr<TOraQuery> m_listQuery;

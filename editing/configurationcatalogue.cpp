@@ -110,8 +110,9 @@ ConfigurationCatalogue::SaveResult ConfigurationCatalogue::save(const QString &t
     m_query.setParamAsInteger(QStringLiteral("HDD"), hdd);
     try {
         m_query.execute();
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
         // The failed statement is undone alone; the transaction stays as it was.
+        m_failure = error.serverText();
         return SaveResult::Failed;
     }
     m_session.commit();

@@ -48,7 +48,11 @@ public:
     // A typed number; -1 for text that is no number.
     static int toNumber(const QString &text);
 
+    // Why the last save that returned Failed failed: the server's text.
+    QString failure() const { return m_failure; }
+
 private:
+    QString m_failure;
     TOraSession &m_session;
     TOraQuery m_query;
 };

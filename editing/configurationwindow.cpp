@@ -172,7 +172,10 @@ void ConfigurationWindow::saveClicked()
         clearValues();
         return;
     }
-    m_context.ui().showMessage(this, ConfigurationCatalogue::message(result),
+    QString message = ConfigurationCatalogue::message(result);
+    if (result == Result::Failed)
+        message += QLatin1Char('\n') + m_catalogue.failure();
+    m_context.ui().showMessage(this, message,
                                result == Result::Failed ? UserInterface::Icon::Critical
                                                         : UserInterface::Icon::Warning);
     switch (result) {

@@ -144,7 +144,7 @@ bool DevGridModel::writtenOff(int row) const
 DeviceRow DevGridModel::deviceRow(int row) const
 {
     DeviceRow result;
-    result.devId = field(row, QStringLiteral("DEVID")).toInt();
+    result.devId = field(row, QStringLiteral("DEVID")).toLongLong();
     result.insDate = TOraQuery::toDateTime(field(row, QStringLiteral("INSDATE")));
     result.invNum = TOraQuery::displayText(field(row, QStringLiteral("INVNUM")));
     result.utlFlag = TOraQuery::displayText(field(row, QStringLiteral("UTLFLAG")));

@@ -11,7 +11,7 @@ class UserInterface;
 // The fields of a grid row that the device dialog starts from.
 struct DeviceRow
 {
-    int devId = 0;
+    qint64 devId = 0;
     QDateTime insDate;
     QString invNum;
     QString utlFlag; // "+" for a written-off device

@@ -7,6 +7,7 @@
 #include "userinterface.h"
 #include "windowlook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -53,7 +55,7 @@ QLineEdit *upperEdit(QWidget *parent, int maxLength)
 
 } // namespace
 
-DeviceDialog::DeviceDialog(AppContext &context, int armId, QWidget *parent)
+DeviceDialog::DeviceDialog(AppContext &context, qint64 armId, QWidget *parent)
     : QDialog(parent)
     , m_context(context)
     , m_armId(armId)
@@ -129,15 +131,15 @@ void DeviceDialog::placeAtBottom(int height)
     setFixedSize(clientWidth, height);
 }
 
-int DeviceDialog::edit(int devId, bool existing, const DeviceRow &row, int devType)
+int DeviceDialog::edit(qint64 devId, bool existing, const DeviceRow &row, int devType)
 {
     prepare(devId, existing, row, devType);
     return m_runner ? m_runner(*this) : exec();
 }
 
-void DeviceDialog::prepare(int devId, bool existing, const DeviceRow &row, int devType)
+void DeviceDialog::prepare(qint64 devId, bool existing, const DeviceRow &row, int devType)
 {
-    const int shipId = existing && devType == 1 ? row.shipId.toInt() : 0;
+    const qint64 shipId = existing && devType == 1 ? row.shipId.toInt() : 0;
     m_saver = std::make_unique<DeviceSaver>(m_context.session(), devId, devType, existing, shipId);
 
     if (devType == 1) {
@@ -243,15 +245,19 @@ bool DeviceDialog::save()
         return false;
     }
     try {
+        // The save may wait seconds for a lock another program holds.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         m_saver->save(m_armId, in);
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
         // Everything the workstation editor has not committed goes with it.
         m_rolledBack = true;
         try {
             m_context.session().rollback();
         } catch (const DbError &) {
         }
-        m_context.ui().showMessage(this, saveErrorMessage, UserInterface::Icon::Critical);
+        m_context.ui().showMessage(this, saveErrorMessage + QLatin1Char('\n') + error.serverText(),
+                                   UserInterface::Icon::Critical);
         reject();
         return true;
     }
@@ -259,7 +265,7 @@ bool DeviceDialog::save()
     return true;
 }
 
-void DeviceDialog::deleteDevice(int devId)
+void DeviceDialog::deleteDevice(qint64 devId)
 {
     DeviceSaver(m_context.session(), devId, 0, true, 0).deleteDevice(devId);
 }

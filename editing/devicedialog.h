@@ -37,17 +37,17 @@ public:
     using Runner = std::function<int(DeviceDialog &)>;
 
     // armId: the workstation the device is installed on.
-    DeviceDialog(AppContext &context, int armId, QWidget *parent);
+    DeviceDialog(AppContext &context, qint64 armId, QWidget *parent);
     ~DeviceDialog() override;
 
     void setRunner(Runner runner) { m_runner = std::move(runner); }
 
     // Prepares the dialog for the device and shows it modally.
-    int edit(int devId, bool existing, const DeviceRow &row, int devType);
+    int edit(qint64 devId, bool existing, const DeviceRow &row, int devType);
     // The preparation alone; throws DbError.
-    void prepare(int devId, bool existing, const DeviceRow &row, int devType);
+    void prepare(qint64 devId, bool existing, const DeviceRow &row, int devType);
     // Deletes the device and its automatic configuration; throws DbError.
-    void deleteDevice(int devId);
+    void deleteDevice(qint64 devId);
 
     void fillConfigurationList();
     void configurationChosen();
@@ -55,8 +55,8 @@ public:
     // Checks and saves; false when a check refused the input (dialog open).
     bool save();
 
-    int deviceId() const { return m_saver ? m_saver->devId() : 0; }
-    int shipId() const { return m_saver ? m_saver->shipId() : 0; }
+    qint64 deviceId() const { return m_saver ? m_saver->devId() : 0; }
+    qint64 shipId() const { return m_saver ? m_saver->shipId() : 0; }
     int deviceType() const { return m_saver ? m_saver->devType() : 0; }
     bool editMode() const { return m_saver && m_saver->editMode(); }
     DeviceInput input() const;
@@ -73,7 +73,7 @@ private:
     bool handleKey(QKeyEvent *event);
 
     AppContext &m_context;
-    int m_armId;
+    qint64 m_armId;
     std::unique_ptr<DeviceSaver> m_saver;
     Runner m_runner;
     bool m_rolledBack = false;

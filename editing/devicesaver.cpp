@@ -49,7 +49,8 @@ const QString DeviceSaver::valuesByNameSql =
 const QString DeviceSaver::valuesByIdSql = QStringLiteral(
     "select CPU, RAM, HDD from ZEM_DEVELOPER.invent_ships@PROD where SHIPID=:SHIPID");
 
-DeviceSaver::DeviceSaver(TOraSession &session, int devId, int devType, bool editMode, int shipId)
+DeviceSaver::DeviceSaver(TOraSession &session, qint64 devId, int devType, bool editMode,
+                         qint64 shipId)
     : m_session(session)
     , m_devQuery(std::make_unique<TOraQuery>(&session))
     , m_devId(devId)
@@ -162,7 +163,7 @@ std::optional<QString> DeviceSaver::shipName(const QString &sql, qint64 shipId)
     return name;
 }
 
-void DeviceSaver::save(int armId, const DeviceInput &input)
+void DeviceSaver::save(qint64 armId, const DeviceInput &input)
 {
     if (!m_editMode) {
         m_devId = int(drawNumber(newDevIdSql, QStringLiteral("DEVID")));
@@ -172,7 +173,7 @@ void DeviceSaver::save(int armId, const DeviceInput &input)
         m_devQuery->execute();
     }
 
-    int shipId = 0;
+    qint64 shipId = 0;
     if (m_devType == 1)
         shipId = isNoName(input.confName) ? saveOwnValues(input)
                                           : saveNamedConfiguration(input.confName);
@@ -240,13 +241,13 @@ int DeviceSaver::saveNamedConfiguration(const QString &confName)
     m_devQuery->setSql(shipIdByNameSql);
     m_devQuery->setParamAsString(QStringLiteral("NAME"), confName);
     m_devQuery->open();
-    const int shipId =
-        m_devQuery->eof() ? 0 : int(m_devQuery->fieldAsInteger(QStringLiteral("SHIPID")));
+    const qint64 shipId =
+        m_devQuery->eof() ? 0 : m_devQuery->fieldAsInteger(QStringLiteral("SHIPID"));
     m_devQuery->close();
     return shipId;
 }
 
-void DeviceSaver::deleteDevice(int devId)
+void DeviceSaver::deleteDevice(qint64 devId)
 {
     m_devQuery->close();
     m_devQuery->setSql(unitShipSql);

@@ -60,15 +60,15 @@ public:
     static const QString valuesByNameSql;
     static const QString valuesByIdSql;
 
-    DeviceSaver(TOraSession &session, int devId, int devType, bool editMode, int shipId);
+    DeviceSaver(TOraSession &session, qint64 devId, int devType, bool editMode, qint64 shipId);
     ~DeviceSaver();
     DeviceSaver(const DeviceSaver &) = delete;
     DeviceSaver &operator=(const DeviceSaver &) = delete;
 
-    int devId() const { return m_devId; }
+    qint64 devId() const { return m_devId; }
     int devType() const { return m_devType; }
     bool editMode() const { return m_editMode; }
-    int shipId() const { return m_shipId; }
+    qint64 shipId() const { return m_shipId; }
 
     // A number typed by the user; -1 for text that is no number. Negative
     // numbers are no sizes and count as -1 too.
@@ -90,9 +90,9 @@ public:
     // Writes the device: a new device gets its number and register row,
     // a system unit its configuration, then the register and link rows.
     // The input must have passed check().
-    void save(int armId, const DeviceInput &input);
+    void save(qint64 armId, const DeviceInput &input);
     // Deletes the device and its automatic configuration; its link row stays.
-    void deleteDevice(int devId);
+    void deleteDevice(qint64 devId);
 
 private:
     int saveOwnValues(const DeviceInput &input);
@@ -102,8 +102,8 @@ private:
 
     TOraSession &m_session;
     std::unique_ptr<TOraQuery> m_devQuery;
-    int m_devId;
+    qint64 m_devId;
     int m_devType;
     bool m_editMode;
-    int m_shipId;
+    qint64 m_shipId;
 };

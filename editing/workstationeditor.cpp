@@ -201,14 +201,14 @@ DevGrid *WorkstationEditor::grid(int devType) const
     return devType >= 1 && devType <= 4 ? m_grids[devType - 1] : nullptr;
 }
 
-int WorkstationEditor::edit(int armId, bool editMode)
+int WorkstationEditor::edit(qint64 armId, bool editMode)
 {
     if (!runAction(m_context, this, [&] { prepare(armId, editMode); }))
         return Rejected;
     return exec();
 }
 
-void WorkstationEditor::prepare(int armId, bool editMode)
+void WorkstationEditor::prepare(qint64 armId, bool editMode)
 {
     m_curArmId = armId;
     m_committed = false;
@@ -254,11 +254,11 @@ void WorkstationEditor::loadDeviceGrid(int devType)
     model.endRequery();
 }
 
-bool WorkstationEditor::save(int armId)
+bool WorkstationEditor::save(qint64 armId)
 {
     const ArmRecord::Input input{m_terrlist->currentText(), m_kabnum->text(), m_userfam->text(),
                                  m_usernam->text(), m_userfat->text()};
-    const int deptId = m_record->departmentId(input.deptName);
+    const qint64 deptId = m_record->departmentId(input.deptName);
     if (!ArmRecord::acceptable(deptId, input)) {
         m_context.ui().showMessage(this, saveMessage, UserInterface::Icon::Warning);
         m_terrlist->setFocus();
@@ -279,7 +279,8 @@ bool WorkstationEditor::save(int armId)
 
 void WorkstationEditor::saveClicked()
 {
-    runAction(m_context, this, [this] { save(m_curArmId); });
+    if (!runAction(m_context, this, [this] { save(m_curArmId); }))
+        closeAfterLostConnection();
 }
 
 void WorkstationEditor::cancelClicked()
@@ -306,13 +307,16 @@ void WorkstationEditor::openDeviceDialog(int devType, bool newDevice)
         try {
             dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
             rolledBack = dialog->rolledBack();
-        } catch (const DbError &) {
+        } catch (const DbError &error) {
             rollbackSession();
             rolledBack = true;
-            m_context.ui().showMessage(this, DeviceDialog::saveErrorMessage,
-                                       UserInterface::Icon::Critical);
+            m_context.ui().showMessage(
+                this, DeviceDialog::saveErrorMessage + QLatin1Char('\n') + error.serverText(),
+                UserInterface::Icon::Critical);
         }
     }
+    if (closeAfterLostConnection())
+        return;
     // A rollback undoes the devices of every grid, not only this type's.
     runAction(m_context, this, [this, devType, rolledBack] {
         for (int type = 1; type <= 4; ++type) {
@@ -337,12 +341,24 @@ void WorkstationEditor::deleteCurrentDevice(DevGrid *devGrid)
     const int current = devGrid->currentRowIndex();
     if (current < 0)
         return;
-    const int devId = devGrid->deviceModel().deviceRow(current).devId;
+    const qint64 devId = devGrid->deviceModel().deviceRow(current).devId;
     const int devType = devGrid->devType();
     runAction(m_context, this, [&] {
         DeviceDialog(m_context, m_curArmId, this).deleteDevice(devId);
         loadDeviceGrid(devType);
     });
+}
+
+bool WorkstationEditor::closeAfterLostConnection()
+{
+    if (!m_context.session().isConnectionLost())
+        return false;
+    // The server dropped the editor's transaction with the connection (the
+    // message said so): what the grids show is no longer in the register.
+    m_active = false;
+    reject();
+    runAction(m_context, parentWidget(), [this] { m_context.refreshArmList(QString()); });
+    return true;
 }
 
 void WorkstationEditor::rollbackOpenWork()

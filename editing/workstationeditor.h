@@ -41,18 +41,18 @@ public:
 
     // Fills the editor for the workstation (or a new one) and shows it
     // modally; returns when it closes.
-    int edit(int armId, bool editMode);
+    int edit(qint64 armId, bool editMode);
     // The filling alone, for the caller that shows the window itself; throws DbError.
-    void prepare(int armId, bool editMode);
+    void prepare(qint64 armId, bool editMode);
 
-    int armId() const { return m_curArmId; }
+    qint64 armId() const { return m_curArmId; }
     // The band height of the four grids for the window's outer height.
     static int bandHeight(int outerHeight);
     int outerHeight() const { return height() + frameAllowance; }
 
     void loadDeviceGrid(int devType);
     // Checks the input and saves; false when the window stays open.
-    bool save(int armId);
+    bool save(qint64 armId);
     void saveClicked();
     void cancelClicked();
     // Opens the device dialog for the current device of the type's grid,
@@ -77,11 +77,13 @@ private:
     void buildGrids();
     void layoutBands();
     void rollbackOpenWork();
+    // Closes the editor when its connection was lost; true when it did.
+    bool closeAfterLostConnection();
     void rollbackSession();
 
     AppContext &m_context;
     std::unique_ptr<ArmRecord> m_record;
-    int m_curArmId = 0;
+    qint64 m_curArmId = 0;
     bool m_active = false; // filled and not yet closed
     bool m_committed = false;
     DeviceDialog::Runner m_devRunner;

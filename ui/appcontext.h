@@ -16,7 +16,7 @@ public:
 
     virtual TOraSession &session() = 0;
     virtual UserInterface &ui() = 0;
-    virtual int currentUserId() const = 0;
+    virtual qint64 currentUserId() const = 0;
     virtual bool isAdmin() const = 0;
     // Written right after a department-id column: " >=0", " <0" or " IN (3, 7)".
     virtual QString scopeClause() const = 0;

@@ -33,6 +33,13 @@ bool QtUserInterface::confirm(QWidget *parent, const QString &title, const QStri
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+bool QtUserInterface::confirmDefaultNo(QWidget *parent, const QString &title,
+                                       const QString &question)
+{
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<QString> QtUserInterface::inputText(QWidget *parent, const QString &title,
                                                   const QString &label, const QString &text)
 {

@@ -10,6 +10,7 @@ public:
                      const QString &title) override;
     void showError(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &title, const QString &question) override;
+    bool confirmDefaultNo(QWidget *parent, const QString &title, const QString &question) override;
     std::optional<QString> inputText(QWidget *parent, const QString &title, const QString &label,
                                      const QString &text) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &filter) override;

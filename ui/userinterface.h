@@ -23,6 +23,11 @@ public:
     virtual void showError(QWidget *parent, const QString &text) = 0;
     // The standard confirmation box with Yes and No; true for Yes.
     virtual bool confirm(QWidget *parent, const QString &title, const QString &question) = 0;
+    // The same box with No as the answer Enter gives, for what cannot be undone.
+    virtual bool confirmDefaultNo(QWidget *parent, const QString &title, const QString &question)
+    {
+        return confirm(parent, title, question);
+    }
     // A text-input box; nothing when the user cancels.
     virtual std::optional<QString> inputText(QWidget *parent, const QString &title,
                                              const QString &label, const QString &text = {}) = 0;

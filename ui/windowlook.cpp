@@ -4,9 +4,11 @@
 #include "dberror.h"
 #include "userinterface.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace WindowLook {
@@ -123,6 +125,9 @@ QValidator::State UpperCaseValidator::validate(QString &input, int &) const
 bool runAction(UserInterface &ui, QWidget *parent, const std::function<void()> &action)
 {
     try {
+        // A statement may wait seconds for a lock another program holds.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         action();
         return true;
     } catch (const DbError &error) {

@@ -6,9 +6,10 @@ ZIVEDE_BUILD_PACKAGES=(
     cmake ninja-build g++
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql
-    libsqlite3-dev sqlite3
+    libsqlite3-dev sqlite3 libpq-dev
     fonts-liberation2 locales
     libxlsxwriter-dev libzip-dev libpugixml-dev pkg-config
+    qt6-translations-l10n
 )
 
 # What the spreadsheet layer's tests and benchmark use to check its files

@@ -113,6 +113,8 @@ private Q_SLOTS:
     void editExisting();
     void deletedWhileOpenIsStoredAgain_data();
     void deletedWhileOpenIsStoredAgain();
+    void deletingADepartmentInUseAsks_data();
+    void deletingADepartmentInUseAsks();
     void concurrentNewNumber_data();
     void concurrentNewNumber();
 };
@@ -259,6 +261,53 @@ void tst_DepartmentsWindow::deletedWhileOpenIsStoredAgain()
     QVERIFY(window.number().isEmpty());
     window.click("btSave");
     QVERIFY(departments(reg).isEmpty());
+}
+
+void tst_DepartmentsWindow::deletingADepartmentInUseAsks_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("workstations");
+    QTest::addColumn<bool>("answer");
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": unused, nothing asked")) << b << 0 << false;
+        QTest::newRow(qPrintable(b + ": used by two, No keeps it")) << b << 2 << false;
+        QTest::newRow(qPrintable(b + ": used by one, Yes deletes it")) << b << 1 << true;
+    }
+}
+
+void tst_DepartmentsWindow::deletingADepartmentInUseAsks()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, workstations);
+    QFETCH(bool, answer);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"});
+    for (int arm = 1; arm <= workstations; ++arm)
+        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT) "
+                                "values (%1, 1002)")
+                     .arg(arm));
+    // A workstation of another department does not count.
+    reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT) "
+                            "values (99, 1001)"));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    if (workstations > 0)
+        window.context.scripted.confirmAnswers.enqueue(answer);
+
+    window.remove(window.rowOf(QStringLiteral("ВОСТОК")));
+    const QStringList questions =
+        window.context.scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(questions.size(), workstations > 0 ? 1 : 0);
+    if (workstations > 0) {
+        QVERIFY2(questions.first().contains(QStringLiteral("ВОСТОК")) &&
+                     questions.first().contains(QStringLiteral("АРМ: %1.").arg(workstations)),
+                 qPrintable(questions.first()));
+    }
+    const bool deleted = workstations == 0 || answer;
+    QCOMPARE(departments(reg).size(), deleted ? 1 : 2);
+    QCOMPARE(window.rowOf(QStringLiteral("ВОСТОК")) >= 0, !deleted);
 }
 
 void tst_DepartmentsWindow::concurrentNewNumber_data()

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,11 +250,12 @@ void tst_LoginDialog::cancel()
 
 void tst_LoginDialog::serverError()
 {
-    // A folder with no register in it: the session connects, every statement fails.
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    ConnectionSettings settings;
-    settings.url = QStringLiteral("sqlite:") + folder.path();
+    // A register whose register file is gone: the session connects, every
+    // statement fails.
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const ConnectionSettings settings = reg.settings();
+    QVERIFY(QFile::remove(QDir(settings.sqliteFolder()).filePath(QStringLiteral("register.db"))));
     ScriptedUserInterface ui;
     LoginDialog dialog(settings, ui);
     dialog.show();

@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -226,32 +228,59 @@ void tst_MainWindow::startupFailures_data()
 {
     addBackendColumn();
     QTest::addColumn<bool>("serverAnswers");
+    QTest::addColumn<QString>("damage"); // SQLite: what is wrong with the folder
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("cause"); // what the second line must name
     const QString noServer = QStringLiteral("ОШИБКА №1. В настоящий момент связь с ZIVEDE_TEST "
                                             "отсутствует");
     const QString noRegister =
         QStringLiteral("ОШИБКА №2. ZIVEDE_TEST доступен, связи c PRODTEST нет");
     for (const QString &b : testBackends()) {
+        const bool sqlite = b == QLatin1String("sqlite");
         QTest::newRow(qPrintable(b + QLatin1String(": no server answers")))
-            << b << false << noServer;
+            << b << false << QString() << noServer
+            << (sqlite ? QStringLiteral("не найдена") : QStringLiteral("127.0.0.1:1"));
         QTest::newRow(qPrintable(b + QLatin1String(": the register is missing")))
-            << b << true << noRegister;
+            << b << true << QStringLiteral("no register.db") << noRegister
+            << (sqlite ? QStringLiteral("register.db") : QString());
     }
+    QTest::newRow("sqlite: a folder without a register")
+        << QStringLiteral("sqlite") << false << QStringLiteral("empty") << noServer
+        << QStringLiteral("нет реестра");
+    QTest::newRow("sqlite: the register file is damaged")
+        << QStringLiteral("sqlite") << true << QStringLiteral("text register.db") << noRegister
+        << QStringLiteral("register.db\" не является файлом реестра");
 }
 
 void tst_MainWindow::startupFailures()
 {
     QFETCH(QString, backend);
     QFETCH(bool, serverAnswers);
+    QFETCH(QString, damage);
     QFETCH(QString, message);
+    QFETCH(QString, cause);
 
-    QTemporaryDir folder; // an empty folder: no register in it
+    std::unique_ptr<TestRegister> reg;
+    QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QString databaseUrl;
     ConnectionSettings settings;
+    QString registerFolder = folder.filePath(QStringLiteral("none"));
     if (backend == QLatin1String("sqlite")) {
-        settings.url = QStringLiteral("sqlite:") +
-                       (serverAnswers ? folder.path() : folder.filePath(QStringLiteral("none")));
+        if (damage == QLatin1String("empty")) {
+            registerFolder = folder.path();
+        } else if (serverAnswers) {
+            reg = std::make_unique<TestRegister>(backend);
+            QVERIFY2(reg->isValid(), qPrintable(reg->error()));
+            registerFolder = reg->settings().sqliteFolder();
+            QFile registerFile(QDir(registerFolder).filePath(QStringLiteral("register.db")));
+            if (damage == QLatin1String("no register.db"))
+                QVERIFY(registerFile.remove());
+            else
+                QVERIFY(registerFile.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        registerFile.write("ARMID;ROOM\n") > 0);
+        }
+        settings.url = QStringLiteral("sqlite:") + registerFolder;
     } else if (serverAnswers) {
         QString error;
         databaseUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
@@ -265,6 +294,7 @@ void tst_MainWindow::startupFailures()
             TestRegister::dropDatabase(databaseUrl);
     });
 
+    const QStringList filesBefore = QDir(registerFolder).entryList(QDir::Files);
     ScriptedUserInterface ui;
     int loginShown = 0;
     {
@@ -281,8 +311,16 @@ void tst_MainWindow::startupFailures()
                                                                    "данных..."));
         QVERIFY(form.grid()->isHidden());
     }
-    QCOMPARE(ui.messages(), QStringList{message});
+    // The message of the start-up, and its cause on a second line.
+    // (A server's own text may run over several lines.)
+    QCOMPARE(ui.messages().size(), 1);
+    const QString shown = ui.messages().first();
+    QCOMPARE(shown.section(QLatin1Char('\n'), 0, 0), message);
+    const QString reason = shown.section(QLatin1Char('\n'), 1);
+    QVERIFY2(!reason.trimmed().isEmpty() && reason.contains(cause), qPrintable(shown));
     QCOMPARE(loginShown, 0);
+    // Nothing was made in the folder the register should have been in.
+    QCOMPARE(QDir(registerFolder).entryList(QDir::Files), filesBefore);
 }
 
 void tst_MainWindow::loginCancelled_data()

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -330,8 +331,6 @@ void TestLogWriter::failureRaisesIoError()
         fileName = dir.filePath("missing/journal.log");
         break;
     case Trap::ReadOnlyFile:
-        if (geteuid() == 0)
-            QSKIP("Permissions do not stop root from writing.");
         before = "entry\r\n";
         QVERIFY(writeAll(fileName, before));
         QVERIFY(QFile::setPermissions(fileName, QFile::ReadOwner | QFile::ReadGroup));
@@ -343,11 +342,39 @@ void TestLogWriter::failureRaisesIoError()
         break;
     }
 
+    const QString systemText = QString::fromLocal8Bit(std::strerror(error));
+    if (trap == Trap::ReadOnlyFile && geteuid() == 0) {
+        // Permissions do not stop root: the write is tried by an unprivileged
+        // child process, which reports by its exit code.
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ExeGroup |
+                                                      QFile::ExeOther));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            try {
+                WriteLogLine(fileName, "line", true, QString::fromUtf16(LogDateTimeFormat));
+                _exit(1);
+            } catch (const IoError &e) {
+                _exit(e.text().contains(systemText) &&
+                              e.text().contains(QDir::toNativeSeparators(fileName))
+                          ? 0
+                          : 2);
+            }
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // 1: written, 2: wrong message, 3: no such user
+        QCOMPARE(readAll(fileName), before);
+        return;
+    }
     try {
         WriteLogLine(fileName, "line", true, QString::fromUtf16(LogDateTimeFormat));
         QFAIL("No IoError was raised.");
     } catch (const IoError &e) {
-        const QString systemText = QString::fromLocal8Bit(std::strerror(error));
         QVERIFY2(e.text().contains(systemText), qPrintable(e.text()));
         QVERIFY2(e.text().contains(QDir::toNativeSeparators(fileName)), qPrintable(e.text()));
     }

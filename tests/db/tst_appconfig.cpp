@@ -19,6 +19,11 @@ private Q_SLOTS:
     void reportsFolder();
     void malformed_data();
     void malformed();
+    void badFiles_data();
+    void badFiles();
+    void unreadableFile();
+    void quotedAndCommentedValues();
+    void sampleFileIsAccepted();
     void firstExistingFileWins();
     void dbOption_data();
     void dbOption();
@@ -189,6 +194,90 @@ void tst_AppConfig::malformed()
     const AppConfig config = AppConfig::resolve({path}, {}, option);
     QCOMPARE(config.isValid(), mentioned.isEmpty());
     QVERIFY2(config.error().contains(mentioned), qPrintable(config.error()));
+}
+
+void tst_AppConfig::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line"); // 0: the message names no line
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("binary garbage") << QByteArray("\x7f"
+                                                  "ELF\x02\x01\x00\x00garbage",
+                                                  16)
+                                    << 0 << QStringLiteral("не текстовый");
+    QTest::newRow("text garbage") << QByteArray("[Database]\nUrl=sqlite:reg\nthis is not ini\n")
+                                  << 3 << QStringLiteral("this is not ini");
+    QTest::newRow("misspelt section")
+        << QByteArray("; comment\n[Databse]\nUrl=sqlite:reg\n") << 2 << QStringLiteral("[Databse]");
+    QTest::newRow("misspelt key") << QByteArray("[Database]\nUri=sqlite:reg\n") << 2
+                                  << QStringLiteral("Uri");
+    QTest::newRow("key outside a section")
+        << QByteArray("Url=sqlite:reg\n") << 1 << QStringLiteral("вне раздела");
+    QTest::newRow("unclosed section")
+        << QByteArray("[Database\nUrl=sqlite:reg\n") << 1 << QStringLiteral("[Database");
+    QTest::newRow("unclosed quote")
+        << QByteArray("[Database]\nPassword=\"Kq;rw\n") << 2 << QStringLiteral("кавычки");
+    QTest::newRow("key given twice") << QByteArray("[Database]\nUrl=sqlite:a\n\nUrl=sqlite:b\n")
+                                     << 4 << QStringLiteral("строке 2");
+    QTest::newRow("not UTF-8") << QByteArray("[Database]\nService=\xcf\xd0\xce\xc4\n") << 2
+                               << QStringLiteral("UTF-8");
+    QTest::newRow("timeout not a number")
+        << QByteArray("[Database]\nConnectTimeout=five\n") << 2 << QStringLiteral("five");
+    QTest::newRow("import user not a number")
+        << QByteArray("[Import]\n\nImportUserId=first\n") << 3 << QStringLiteral("first");
+}
+
+void tst_AppConfig::badFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(QString, says);
+
+    const QString path = writeFile(QStringLiteral("bad/zivede.conf"), text);
+    const AppConfig config = AppConfig::resolve({path}, {}, {});
+    QVERIFY(!config.isValid());
+    QVERIFY2(config.error().contains(QLatin1Char('"') + QFileInfo(path).absoluteFilePath() +
+                                     QLatin1Char('"')),
+             qPrintable(config.error()));
+    if (line > 0)
+        QVERIFY2(config.error().contains(QStringLiteral("строка %1:").arg(line)),
+                 qPrintable(config.error()));
+    QVERIFY2(config.error().contains(says), qPrintable(config.error()));
+    // An environment value or option does not make the broken file acceptable.
+    QVERIFY(!AppConfig::resolve({path}, QStringLiteral("sqlite:/x"), QStringLiteral("sqlite:/y"))
+                 .isValid());
+}
+
+void tst_AppConfig::unreadableFile()
+{
+    // A folder where the file should be: stat says it exists, reading fails,
+    // and permissions cannot be bypassed by root here.
+    const QString path = m_dir.filePath(QStringLiteral("dir/zivede.conf"));
+    QVERIFY(QDir().mkpath(path));
+    const AppConfig config = AppConfig::resolve({path}, {}, {});
+    QVERIFY(!config.isValid());
+    QVERIFY2(config.error().contains(path), qPrintable(config.error()));
+}
+
+void tst_AppConfig::quotedAndCommentedValues()
+{
+    const QString path =
+        writeFile(QStringLiteral("q/zivede.conf"),
+                  "\xEF\xBB\xBF# header\r\n[database]\r\nservice = ТАРВИС ; a comment\r\n"
+                  "Password=\"a;b#c\\\"d\" ; kept whole\r\nConnectTimeout=7\r\n");
+    const AppConfig config = AppConfig::resolve({path}, {}, {});
+    QVERIFY2(config.isValid(), qPrintable(config.error()));
+    QCOMPARE(config.connection.serviceName, QStringLiteral("ТАРВИС"));
+    QCOMPARE(config.connection.password, QStringLiteral("a;b#c\"d"));
+    QCOMPARE(config.connection.connectTimeoutSeconds, 7);
+}
+
+void tst_AppConfig::sampleFileIsAccepted()
+{
+    const AppConfig config = AppConfig::resolve({QStringLiteral(ZIVEDE_CONF_SAMPLE)}, {}, {});
+    QVERIFY2(config.isValid(), qPrintable(config.error()));
+    QCOMPARE(config.connection.password, QStringLiteral("change-me"));
 }
 
 void tst_AppConfig::firstExistingFileWins()

@@ -1,3 +1,4 @@
+#include "columnlimits.h"
 #include "dberror.h"
 #include "registerprovisioner.h"
 #include "testregister.h"
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void serverCtype();
     void fill_data();
     void fill();
+    void textWidths_data();
+    void textWidths();
 };
 
 void tst_RegisterProvisioner::initMakesEmptyRegister()
@@ -229,6 +232,74 @@ void tst_RegisterProvisioner::fill()
     // A second fill is refused and leaves the register as it was.
     QVERIFY_THROWS_EXCEPTION(DbError, RegisterProvisioner::fillDemo(*session));
     QCOMPARE(count(QStringLiteral("ZEM_DEVELOPER.INVENT_ARMS@PROD")), arms);
+}
+
+void tst_RegisterProvisioner::textWidths_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("length");
+    for (const ColumnLimit &limit : ColumnLimits::all) {
+        QTest::newRow(qPrintable(QStringLiteral("%1.%2").arg(limit.table, limit.column)))
+            << QString::fromLatin1(limit.table) << QString::fromLatin1(limit.column)
+            << limit.length;
+    }
+}
+
+void tst_RegisterProvisioner::textWidths()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(int, length);
+    // The key column where the table has one: a row needs it on PostgreSQL.
+    static const QHash<QString, QString> keys{{"INVENT_DEPTS", "DEPT_ID"},
+                                              {"INVENT_ARMS", "ARMID"},
+                                              {"INVENT_SHIPS", "SHIPID"},
+                                              {"INVENT_DEVREESTR", "DEVID"},
+                                              {"OPER", "OPER_ID"}};
+    const QString schema =
+        table == QLatin1String("OPER") ? QString() : QStringLiteral("ZEM_DEVELOPER.");
+    const QString insert =
+        keys.contains(table)
+            ? QStringLiteral("insert into %1%2@PROD (%3, %4) values (:K, :V)")
+                  .arg(schema, table, keys.value(table), column)
+            : QStringLiteral("insert into %1%2@PROD (%3) values (:V)").arg(schema, table, column);
+
+    QStringList messages;
+    for (const QString &backend : testBackends()) {
+        TestRegister reg(backend);
+        QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+        auto session = reg.openSession();
+        auto write = [&](qint64 id, const QString &text) {
+            TOraQuery query(session.get());
+            query.setSql(insert);
+            if (keys.contains(table))
+                query.setParamAsInteger(QStringLiteral("K"), id);
+            query.setParamAsString(QStringLiteral("V"), text);
+            query.execute();
+        };
+        // Cyrillic letters: a limit counted in bytes would refuse the full width.
+        const QString full(length, QChar(0x0416));
+        write(1, full);
+        try {
+            write(2, full + QLatin1Char('Z'));
+            QFAIL(qPrintable(backend + ": a text one character too long was stored"));
+        } catch (const DbError &error) {
+            messages << error.serverText();
+        }
+        session->commit();
+        TOraQuery read(session.get());
+        read.setSql(QStringLiteral("select %1 V from %2%3@PROD").arg(column, schema, table));
+        read.setFetchAll(true);
+        read.open();
+        QCOMPARE(read.recordCount(), 1);
+        QCOMPARE(read.fieldAsString(QStringLiteral("V")), full);
+    }
+    QVERIFY2(messages.first().contains(column) &&
+                 messages.first().contains(QString::number(length)),
+             qPrintable(messages.first()));
+    for (const QString &message : messages)
+        QCOMPARE(message, messages.first());
 }
 
 QTEST_GUILESS_MAIN(tst_RegisterProvisioner)

@@ -3,6 +3,9 @@
 #include "toraquery.h"
 #include "torasession.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,10 +102,15 @@ void tst_TOraSession::registerMissing()
     // The session connects, but the register's tables are not there: the
     // statement fails as it does when the link to the register is down.
     ConnectionSettings settings;
-    QTemporaryDir folder;
+    std::unique_ptr<TestRegister> sqliteRegister;
     QString pgUrl;
     if (backend == QLatin1String("sqlite")) {
-        settings.url = QStringLiteral("sqlite:") + folder.path();
+        // A register whose register file went missing.
+        sqliteRegister = std::make_unique<TestRegister>(backend);
+        QVERIFY2(sqliteRegister->isValid(), qPrintable(sqliteRegister->error()));
+        settings = sqliteRegister->settings();
+        QVERIFY(
+            QFile::remove(QDir(settings.sqliteFolder()).filePath(QStringLiteral("register.db"))));
     } else {
         QString error;
         pgUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
@@ -118,6 +126,17 @@ void tst_TOraSession::registerMissing()
         query.setSql(QLatin1String(linkCheck));
         QVERIFY_THROWS_EXCEPTION(DbError, query.open());
         QVERIFY(!query.isOpen());
+        if (sqliteRegister) {
+            try {
+                query.open();
+            } catch (const DbError &error) {
+                QVERIFY2(error.serverText().contains(QStringLiteral("нет файла")) &&
+                             error.serverText().contains(QStringLiteral("register.db")),
+                         qPrintable(error.serverText()));
+            }
+            QVERIFY(!QFileInfo::exists(
+                QDir(settings.sqliteFolder()).filePath(QStringLiteral("register.db"))));
+        }
     }
     if (!pgUrl.isEmpty())
         TestRegister::dropDatabase(pgUrl);

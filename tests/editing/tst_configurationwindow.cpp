@@ -277,14 +277,19 @@ void tst_ConfigurationWindow::failedSaveLeavesTransactionUsable()
     window.type(QStringLiteral("FIRST"), QStringLiteral("1000"), QStringLiteral("512"),
                 QStringLiteral("80"));
     window.click("SaveAll");
-    QCOMPARE(window.context.scripted.messages(), QStringList{saveFailed});
+    // The message of the window, and the server's reason (the key taken) on a second line.
+    const QStringList shown = window.context.scripted.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().section(QLatin1Char('\n'), 0, 0), saveFailed);
+    QVERIFY2(!shown.first().section(QLatin1Char('\n'), 1).trimmed().isEmpty(),
+             qPrintable(shown.first()));
     QCOMPARE(window.fields(), (QStringList{"FIRST", "1000", "512", "80"}));
     QCOMPARE(window.listed(), QStringList{"TAKEN"});
     QCOMPARE(ships(reg), QStringList{"TAKEN|1|1|1"});
 
     // The next save on the same session goes through and is committed.
     window.click("SaveAll");
-    QCOMPARE(window.context.scripted.messages(), QStringList{saveFailed});
+    QCOMPARE(window.context.scripted.messages(), shown); // nothing more was said
     QCOMPARE(ships(reg), (QStringList{"FIRST|1000|512|80", "TAKEN|1|1|1"}));
     QCOMPARE(window.listed(), (QStringList{"FIRST", "TAKEN"}));
     QVERIFY(window.context.scripted.errors().isEmpty());

@@ -2,6 +2,8 @@
 #include "devicedialog.h"
 #include "editfixture.h"
 #include "findcontrol.h"
+#include "guardedapplication.h"
+#include "scripteduserinterface.h"
 #include "testappcontext.h"
 #include "workstationeditor.h"
 
@@ -143,6 +145,12 @@ private Q_SLOTS:
     void otherTypeSave();
     void deleteDevice_data();
     void deleteDevice();
+    void failingConfigurationListIsShown_data() { addBackendRows(); }
+    void failingConfigurationListIsShown();
+
+public:
+    // The error box of the application object, for what no window caught.
+    ScriptedUserInterface *applicationUi = nullptr;
 };
 
 void tst_DeviceDialog::prepare_data()
@@ -536,5 +544,44 @@ void tst_DeviceDialog::deleteDevice()
     QCOMPARE(count(s, "INVENT_SHIPS"), ships);
 }
 
-QTEST_MAIN(tst_DeviceDialog)
+void tst_DeviceDialog::failingConfigurationListIsShown()
+{
+    QFETCH(QString, backend);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    applicationUi->shown.clear();
+    bool stillWorks = false;
+    bench.runDialog(1, 0, [&](DeviceDialog &dialog) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The statement that reads the chosen configuration fails from now on.
+        auto other = bench.reg.openSession();
+        other->executeNative(QStringLiteral("ALTER TABLE zem_developer.invent_ships RENAME TO "
+                                            "invent_ships_gone"));
+        auto *list = control<QComboBox>(dialog, "conflist");
+        list->setFocus();
+        // Chosen from the keyboard: the failure leaves a real event handler.
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Up);
+        stillWorks = dialog.isVisible();
+        other->executeNative(QStringLiteral("ALTER TABLE zem_developer.invent_ships_gone RENAME "
+                                            "TO invent_ships"));
+        dialog.reject();
+    });
+    QVERIFY(stillWorks);
+    const QStringList errors = applicationUi->errors();
+    QVERIFY(!errors.isEmpty());
+    QVERIFY2(errors.first().contains(QStringLiteral("invent_ships"), Qt::CaseInsensitive),
+             qPrintable(errors.first()));
+}
+
+int main(int argc, char *argv[])
+{
+    GuardedApplication app(argc, argv);
+    ScriptedUserInterface ui;
+    app.setUserInterface(&ui);
+    tst_DeviceDialog test;
+    test.applicationUi = &ui;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_devicedialog.moc"

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void bands_data();
     void bands();
     void keys();
+    void lostConnectionClosesEditor();
     void sqliteWriterWaitsForEditor();
 };
 
@@ -368,7 +369,14 @@ void tst_WorkstationEditor::deviceErrorRollsBack()
     // A system unit with own values needs a configuration number, and there is none to draw.
     dropSequence(bench.reg, "INVENT_SHIPS_SEQ");
     bench.addDevice(1);
-    QCOMPARE(bench.context->scripted.messages(), QStringList{deviceError});
+    // The dialog's own words, and the server's reason on a second line.
+    const QStringList shown = bench.context->scripted.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().section(QLatin1Char('\n'), 0, 0), deviceError);
+    QVERIFY2(shown.first()
+                 .section(QLatin1Char('\n'), 1)
+                 .contains(QStringLiteral("INVENT_SHIPS_SEQ"), Qt::CaseInsensitive),
+             qPrintable(shown.first()));
     QVERIFY(!s.inTransaction());
     QCOMPARE(count(s, "INVENT_DEVREESTR"), devicesBefore);
     QCOMPARE(count(s, "INVENT_ARMS", where("ARMID", arm)), existing ? 1 : 0);
@@ -438,9 +446,21 @@ void tst_WorkstationEditor::gridRows()
                  inService ? QColor(Qt::black) : QColor(122, 128, 94));
         QCOMPARE(model.data(cell, Qt::FontRole).value<QFont>().bold(), inService);
     }
-    // Devices in service first; written-off ones marked "+".
+    // Devices in service first; written-off ones marked "+". Rows with the
+    // same mark tie in the statement's ORDER BY, so within a run of equal
+    // marks the models are compared as a set.
     QCOMPARE(shownMarks, marks);
-    QCOMPARE(shownModels, models);
+    for (qsizetype start = 0; start < marks.size();) {
+        qsizetype end = start;
+        while (end < marks.size() && marks.at(end) == marks.at(start))
+            ++end;
+        QStringList shownRun = shownModels.mid(start, end - start);
+        QStringList expectedRun = models.mid(start, end - start);
+        shownRun.sort();
+        expectedRun.sort();
+        QCOMPARE(shownRun, expectedRun);
+        start = end;
+    }
     if (!marks.isEmpty())
         QCOMPARE(grid->currentRowIndex(), 0);
 }
@@ -554,6 +574,40 @@ void tst_WorkstationEditor::keys()
     QVERIFY(opened.isEmpty());
     QVERIFY(bench.context->scripted.shown.isEmpty());
     fresh.cancelClicked();
+}
+
+void tst_WorkstationEditor::lostConnectionClosesEditor()
+{
+    Bench bench(QStringLiteral("postgresql"));
+    if (!bench.reg.isValid())
+        QSKIP(qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    const int monitor = bench.addDevice(2);
+    QVERIFY(monitor > 0);
+    bench.editor->show();
+    // What a server restart does to the editor's session.
+    bench.other->executeNative(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND pid <> pg_backend_pid()"));
+    bench.type("kabnum", "7");
+    bench.editor->saveClicked();
+
+    const QStringList errors = bench.context->scripted.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("Потеряна связь с сервером")) &&
+                 errors.first().contains(QStringLiteral("потеряны")),
+             qPrintable(errors.first()));
+    // The monitor went with the server's rollback: the editor does not go
+    // on showing it, and the list is read again.
+    QVERIFY(!bench.editor->isVisible());
+    QCOMPARE(bench.editor->result(), int(QDialog::Rejected));
+    QCOMPARE(bench.context->refreshes.size(), 1);
+    auto checker = bench.reg.openSession();
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR", where("DEVID", monitor)), 0);
+    QCOMPARE(count(*checker, "INVENT_ARMS", "ROOM='7'"), 0);
+    // The next action connects again, as the same user.
+    QCOMPARE(count(*bench.session, "INVENT_ARMS", where("ARMID", armId)), 1);
+    QVERIFY(bench.session->isConnected());
 }
 
 void tst_WorkstationEditor::sqliteWriterWaitsForEditor()

@@ -23,7 +23,7 @@ public:
 
     TOraSession &session() override { return m_session; }
     UserInterface &ui() override { return scripted; }
-    int currentUserId() const override { return m_userId; }
+    qint64 currentUserId() const override { return m_userId; }
     bool isAdmin() const override { return m_admin; }
     QString scopeClause() const override { return m_scope; }
     void refreshArmList(const QString &command) override { refreshes << command; }

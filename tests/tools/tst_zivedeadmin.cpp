@@ -2,11 +2,15 @@
 #include "toraquery.h"
 #include "torasession.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +20,33 @@ struct Outcome
     QString out;
     QString err;
 };
+
+// Every file under a folder with its size and checksum, and the folder's
+// own presence: what must not change when a register is refused.
+QStringList snapshot(const QString &root)
+{
+    QStringList entries{QFileInfo::exists(root) ? QStringLiteral("exists")
+                                                : QStringLiteral("none")};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QByteArray sum = "dir";
+        if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+            sum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        entries << QDir(root).relativeFilePath(path) + QLatin1Char(' ') + QString::fromLatin1(sum);
+    }
+    entries.sort();
+    return entries;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
 
 QString headerAndRows(const QStringList &header, const QList<QStringList> &rows)
 {
@@ -45,16 +76,23 @@ private Q_SLOTS:
     void connectionSource();
     void failures_data();
     void failures();
+    void badRegisterFolders_data();
+    void badRegisterFolders();
+    void badSettingsFileStopsTheTool();
 
 private:
     // Runs zivede-admin with no configuration file and no ZIVEDE_DB, unless given.
-    Outcome admin(const QStringList &arguments, const QString &environmentDb = {});
+    // As an unprivileged user when asUser is set and the test runs as root,
+    // since file permissions do not stop root.
+    Outcome admin(const QStringList &arguments, const QString &environmentDb = {},
+                  bool asUser = false);
     Outcome exec(const TestRegister &reg, const QString &sql, const QStringList &more = {});
 
     QTemporaryDir m_home;
 };
 
-Outcome tst_ZivedeAdmin::admin(const QStringList &arguments, const QString &environmentDb)
+Outcome tst_ZivedeAdmin::admin(const QStringList &arguments, const QString &environmentDb,
+                               bool asUser)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,7 +103,14 @@ Outcome tst_ZivedeAdmin::admin(const QStringList &arguments, const QString &envi
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ZIVEDE_ADMIN_BINARY), arguments);
+    if (asUser && geteuid() == 0) {
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
+                                  QStringLiteral("--"), QStringLiteral(ZIVEDE_ADMIN_BINARY)} +
+                          arguments);
+    } else {
+        process.start(QStringLiteral(ZIVEDE_ADMIN_BINARY), arguments);
+    }
     Outcome outcome;
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
         outcome.err = QStringLiteral("zivede-admin did not finish: ") + process.errorString();
@@ -392,6 +437,137 @@ void tst_ZivedeAdmin::failures()
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY(!outcome.err.trimmed().isEmpty());
     QVERIFY(outcome.out.isEmpty());
+}
+
+void tst_ZivedeAdmin::badRegisterFolders_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("named"); // the file or folder the message names
+    QTest::addColumn<QString>("says");
+
+    const QString count = QStringLiteral("select count(*) N from ZEM_DEVELOPER.INVENT_ARMS@PROD");
+    const QString draw = QStringLiteral("select INVENT_ARMS_SEQ.NextVal@PROD ARMID from dual");
+    const QString change =
+        QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ROOM = '1' where ARMID = 1");
+    QTest::newRow("no folder") << "no folder" << count << 1 << ""
+                               << "не найдена";
+    QTest::newRow("empty folder") << "empty folder" << count << 1 << ""
+                                  << "нет реестра";
+    QTest::newRow("zero-byte register.db") << "empty register.db" << count << 1 << "register.db"
+                                           << "пуст";
+    QTest::newRow("zero-byte zivede.db") << "empty zivede.db" << count << 1 << "zivede.db"
+                                         << "пуст";
+    QTest::newRow("zero-byte sequences.db") << "empty sequences.db" << draw << 1 << "sequences.db"
+                                            << "пуст";
+    QTest::newRow("truncated register.db") << "truncated register.db" << count << 1 << "register.db"
+                                           << "повреждён";
+    QTest::newRow("text as register.db") << "text register.db" << count << 1 << "register.db"
+                                         << "не является файлом реестра";
+    QTest::newRow("database without tables as register.db")
+        << "foreign register.db" << count << 1 << "register.db"
+        << "нет таблиц INVENT_ARMS";
+    QTest::newRow("missing zivede.db") << "no zivede.db" << count << 1 << "zivede.db"
+                                       << "нет файла";
+    QTest::newRow("read-only folder: reading") << "read-only" << count << 0 << ""
+                                               << "";
+    QTest::newRow("read-only folder: a change") << "read-only" << change << 1 << ""
+                                                << "только для чтения";
+    QTest::newRow("read-only folder: a key") << "read-only" << draw << 1 << ""
+                                             << "только для чтения";
+}
+
+void tst_ZivedeAdmin::badRegisterFolders()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, sql);
+    QFETCH(int, exitCode);
+    QFETCH(QString, named);
+    QFETCH(QString, says);
+
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const QString source = reg.settings().sqliteFolder();
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("register"));
+    auto copy = [&](const char *name) {
+        return QFile::copy(QDir(source).filePath(QLatin1String(name)),
+                           QDir(folder).filePath(QLatin1String(name)));
+    };
+    const QString registerFile = QDir(folder).filePath(QStringLiteral("register.db"));
+    if (damage != QLatin1String("no folder")) {
+        QVERIFY(QDir().mkpath(folder));
+        if (damage != QLatin1String("empty folder")) {
+            QVERIFY(copy("register.db") && copy("sequences.db"));
+            if (damage != QLatin1String("no zivede.db"))
+                QVERIFY(copy("zivede.db"));
+        }
+    }
+    if (damage.startsWith(QLatin1String("empty ")) && damage.endsWith(QLatin1String(".db")))
+        QVERIFY(writeFile(QDir(folder).filePath(damage.mid(6)), {}));
+    if (damage == QLatin1String("truncated register.db"))
+        QVERIFY(QFile::resize(registerFile, QFileInfo(registerFile).size() / 2));
+    if (damage == QLatin1String("text register.db"))
+        QVERIFY(writeFile(registerFile, "ARMID;ROOM\n1;101\n"));
+    if (damage == QLatin1String("foreign register.db")) {
+        QVERIFY(QFile::remove(registerFile));
+        QVERIFY(QFile::copy(QDir(source).filePath(QStringLiteral("zivede.db")), registerFile));
+    }
+    const bool readOnly = damage == QLatin1String("read-only");
+    if (readOnly) {
+        const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther | QFileDevice::ExeOwner |
+                              QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(QFile::setPermissions(QDir(folder).filePath(name), QFileDevice::ReadOwner |
+                                                                           QFileDevice::ReadGroup |
+                                                                           QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(folder, readable));
+        QVERIFY(QFile::setPermissions(parent.path(), readable | QFileDevice::WriteOwner));
+    }
+
+    const QStringList before = snapshot(parent.path());
+    const Outcome outcome =
+        admin({QStringLiteral("exec"), QStringLiteral("--db"), QStringLiteral("sqlite:") + folder,
+               QStringLiteral("--sql"), sql},
+              {}, readOnly);
+    const QStringList after = snapshot(parent.path());
+    if (readOnly)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.err));
+    QCOMPARE(after, before);
+    if (exitCode == 0) {
+        QCOMPARE(outcome.out, headerAndRows({"N"}, {{"0"}}));
+        return;
+    }
+    const QString path =
+        QDir::toNativeSeparators(named.isEmpty() ? folder : QDir(folder).filePath(named));
+    QVERIFY2(outcome.err.contains(QLatin1Char('"') + path + QLatin1Char('"')),
+             qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(says), qPrintable(outcome.err));
+}
+
+void tst_ZivedeAdmin::badSettingsFileStopsTheTool()
+{
+    // A misspelt section must not send the tool to the default register.
+    const QString configFolder = m_home.filePath(QStringLiteral("config/zivede"));
+    QVERIFY(QDir().mkpath(configFolder));
+    const QString configFile = QDir(configFolder).filePath(QStringLiteral("zivede.conf"));
+    QVERIFY(writeFile(configFile, "; the register\n[Databse]\nUrl=sqlite:elsewhere\n"));
+    const QString data = m_home.filePath(QStringLiteral("data"));
+    const QStringList before = snapshot(data);
+    const Outcome outcome = admin(
+        {QStringLiteral("exec"), QStringLiteral("--sql"), QStringLiteral("select 1 X from dual")});
+    const QStringList after = snapshot(data);
+    QFile::remove(configFile);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.err.contains(configFile) && outcome.err.contains(QStringLiteral("строка 2")),
+             qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(tst_ZivedeAdmin)
