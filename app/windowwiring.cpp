@@ -8,6 +8,7 @@
 #include "departmentswindow.h"
 #include "importdialog.h"
 #include "privilegeswindow.h"
+#include "registersnapshots.h"
 #include "reportwindow.h"
 #include "spreadsheetapplication.h"
 #include "workstationeditor.h"
@@ -43,5 +44,11 @@ void installWindows(MainWindow &form, const QString &reportsFolder)
     });
     form.setWindowOpener(MainWindow::Window::Privileges, &showModal<PrivilegesWindow>);
     form.setWindowOpener(MainWindow::Window::Departments, &showModal<DepartmentsWindow>);
-    form.setWindowOpener(MainWindow::Window::Import, &showModal<ImportDialog>);
+    form.setWindowOpener(MainWindow::Window::Import, [](MainWindow &main) {
+        const auto dialog = std::make_unique<ImportDialog>(main, &main);
+        // A wrong workbook or accounting table must not cost the register:
+        // it is copied before the load's wipe and before the dates change.
+        dialog->setRegisterChangeHook(&RegisterSnapshots::takeBefore);
+        dialog->exec();
+    });
 }

@@ -1,12 +1,14 @@
 // Measures the import: the check of a generated register workbook, its load
 // into an empty register on SQLite and on PostgreSQL (when ZIVEDE_BENCH_PG
-// names a server), and the installation dates over a generated register.
+// names a server), the installation dates over a generated register, and the
+// snapshot the load and the dates take first, with its restore.
 // Each figure is one function below, so more can be added beside them.
 
 #include "benchregister.h"
 #include "importjournals.h"
 #include "installationdates.h"
 #include "registerload.h"
+#include "snapshotfigures.h"
 #include "spreadsheetapplication.h"
 #include "torasession.h"
 #include "userinterface.h"
@@ -149,16 +151,26 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Times the import's check, load and installation dates. PostgreSQL figures need "
+        "Times the import's check, load and installation dates, and the snapshot of the register "
+        "with its restore. PostgreSQL figures need "
         "ZIVEDE_BENCH_PG (or ZIVEDE_TEST_PG) naming a server where databases may be created.");
     parser.addHelpOption();
     QCommandLineOption rowsOption("rows", "Data rows of the generated workbook.", "n", "10000");
     QCommandLineOption devicesOption("devices", "Devices for the date action.", "n", "100000");
+    QCommandLineOption snapshotOption("snapshot-workstations",
+                                      "Workstations of the register for the snapshot and restore "
+                                      "(0: none).",
+                                      "n", "100000");
+    QCommandLineOption runsOption("snapshot-runs", "Runs per snapshot figure (median).", "n", "1");
     parser.addOption(rowsOption);
     parser.addOption(devicesOption);
+    parser.addOption(snapshotOption);
+    parser.addOption(runsOption);
     parser.process(app);
     const int rows = parser.value(rowsOption).toInt();
     const int devices = parser.value(devicesOption).toInt();
+    const int snapshotWorkstations = parser.value(snapshotOption).toInt();
+    const int snapshotRuns = qMax(1, parser.value(runsOption).toInt());
 
     QTemporaryDir folder;
     const ImportJournals journals(folder.path());
@@ -172,6 +184,12 @@ int main(int argc, char *argv[])
                               ? std::nullopt
                               : loadRate(QStringLiteral("postgresql"), check, journals);
     const auto dates = datesSeconds(devices);
+
+    if (snapshotWorkstations > 0) {
+        printSnapshotFigures(QStringLiteral("sqlite"), snapshotWorkstations, snapshotRuns);
+        if (!BenchRegister::postgresServer().isEmpty())
+            printSnapshotFigures(QStringLiteral("postgresql"), snapshotWorkstations, snapshotRuns);
+    }
 
     std::printf("import: check=%.3f s load-sqlite=%s rows/s load-postgresql=%s rows/s dates=%s s\n",
                 check1, qPrintable(figure(sqlite, 0)), qPrintable(figure(postgres, 0)),

@@ -35,6 +35,14 @@ void setColours(QWidget *widget, const QColor &text, const QColor &background)
     widget->setAutoFillBackground(true);
 }
 
+// Where the register as it was before an action is kept, and how to get it back.
+QString wayBackText(const QString &beforeWhat, const QString &snapshot)
+{
+    return QStringLiteral("Снимок реестра перед %1: %2\r\n"
+                          "Вернуть прежний реестр: zivede-admin snapshot restore %2")
+        .arg(beforeWhat, snapshot);
+}
+
 } // namespace
 
 ImportDialog::ImportDialog(AppContext &context, QWidget *parent, const QString &journalFolder)
@@ -237,6 +245,13 @@ void ImportDialog::loadDataClick()
         m_loadData->setEnabled(false);
     }
     m_prbar->hide();
+    if (outcome.ran && !outcome.snapshot.isEmpty()) {
+        m_context.ui().showMessage(
+            this, QStringLiteral("Загрузка завершена: перенесено строк %1, с ошибками %2.\r\n%3")
+                      .arg(outcome.loaded)
+                      .arg(outcome.failed)
+                      .arg(wayBackText(QStringLiteral("загрузкой"), outcome.snapshot)));
+    }
 }
 
 void ImportDialog::showJournal(Journal journal)
@@ -265,6 +280,13 @@ void ImportDialog::updateInstallationDatesClick()
     InstallationDates dates(m_context.session());
     dates.setProgress([this](int percent) { showProgress(percent); });
     dates.setBeforeChange(m_hook);
-    runStep([&] { dates.apply(); });
+    int changed = 0;
+    const bool done = runStep([&] { changed = dates.apply(); });
     m_prbar->hide();
+    if (done && !dates.snapshot().isEmpty()) {
+        m_context.ui().showMessage(
+            this, QStringLiteral("Даты установки проставлены, изменено записей: %1.\r\n%2")
+                      .arg(changed)
+                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot())));
+    }
 }

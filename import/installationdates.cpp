@@ -111,6 +111,7 @@ std::optional<InstallationDates::Matches> InstallationDates::count()
 
 int InstallationDates::apply()
 {
+    m_snapshot.clear();
     if (m_progress)
         m_progress(0);
     const std::vector<Device> devices = readDevices(m_session);
@@ -142,9 +143,15 @@ int InstallationDates::apply()
                               .arg(unusable.join(QStringLiteral(", "))));
     }
 
-    // >>> Snapshot of the register before the dates change: connected at merge.
-    if (m_beforeChange)
-        m_beforeChange(m_session, QStringLiteral("dates"));
+    if (m_beforeChange) {
+        try {
+            m_snapshot = m_beforeChange(m_session, QStringLiteral("dates"));
+        } catch (const std::exception &error) {
+            throw ImportError(QStringLiteral("Снимок реестра не сделан, даты установки не "
+                                             "изменены.\r\n%1")
+                                  .arg(failureText(error)));
+        }
+    }
 
     TransactionGuard transaction(m_session);
     TOraQuery update(&m_session);

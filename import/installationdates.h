@@ -38,7 +38,10 @@ public:
         m_progress = std::move(progress);
     }
     // Runs after every date has been found usable, before the first update.
+    // When it throws, apply() throws ImportError and changes nothing.
     void setBeforeChange(RegisterChangeHook hook) { m_beforeChange = std::move(hook); }
+    // What the hook answered on the last apply(); empty when it did not run.
+    QString snapshot() const { return m_snapshot; }
 
     // Sets the date of every installation record of every device, all in one
     // transaction, and returns the number of records changed. Every date is
@@ -55,4 +58,5 @@ private:
     TOraSession &m_session;
     std::function<void(int)> m_progress;
     RegisterChangeHook m_beforeChange;
+    QString m_snapshot;
 };

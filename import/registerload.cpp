@@ -198,9 +198,7 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     if (m_progress)
         m_progress(0);
 
-    // >>> Snapshot of the register before the wipe: connected at merge.
-    if (m_beforeWipe)
-        m_beforeWipe(m_session, QStringLiteral("load"));
+    outcome.snapshot = copyBeforeWipe();
     wipe();
     m_wiped = true;
     outcome.ran = true;
@@ -223,6 +221,28 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     m_journals.write(Journal::Good, finished);
     m_journals.write(Journal::Error, finished);
     return outcome;
+}
+
+QString RegisterLoad::copyBeforeWipe()
+{
+    if (!m_beforeWipe)
+        return {};
+    QString name;
+    try {
+        name = m_beforeWipe(m_session, QStringLiteral("load"));
+    } catch (const std::exception &error) {
+        // Without the copy there is no way back from a wrong workbook: the
+        // register stays as it is.
+        const QString text =
+            QStringLiteral("Снимок реестра не сделан, загрузка отменена, реестр не "
+                           "изменен.\r\n%1")
+                .arg(failureText(error));
+        m_journals.write(Journal::Error, text);
+        throw ImportError(text);
+    }
+    if (!name.isEmpty())
+        m_journals.write(Journal::Good, QStringLiteral("Снимок реестра перед загрузкой: ") + name);
+    return name;
 }
 
 void RegisterLoad::wipe()

@@ -22,6 +22,8 @@ struct LoadOutcome
     bool ran = false; // the register was wiped and the rows were loaded
     int loaded = 0;
     int failed = 0; // journaled as errors, or several workstations matched
+    // The copy of the register taken before the wipe; empty when none was asked for.
+    QString snapshot;
 };
 
 // The reload of the whole register from a checked workbook: after the
@@ -49,7 +51,9 @@ public:
     {
         m_progress = std::move(progress);
     }
-    // Runs before the wipe, after everything that could refuse the load.
+    // Runs before the wipe, after everything that could refuse the load; its
+    // answer is journaled. When it throws, the load stops with ImportError
+    // and the register untouched.
     void setBeforeWipe(RegisterChangeHook hook) { m_beforeWipe = std::move(hook); }
     // The day whose code is asked for; today unless a test says otherwise.
     void setToday(const QDate &today) { m_today = today; }
@@ -70,6 +74,7 @@ private:
     struct MarkedRow;
 
     bool confirmed();
+    QString copyBeforeWipe();
     void wipe();
     qint64 departmentId(const QString &name);
     // -1 after the message for several workstations.

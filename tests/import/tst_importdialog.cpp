@@ -1,9 +1,11 @@
+#include "dberror.h"
 #include "findcontrol.h"
 #include "fixtureworkbook.h"
 #include "importdialog.h"
 #include "importtesthelpers.h"
 #include "registerfixture.h"
 #include "registerload.h"
+#include "registersnapshots.h"
 #include "testappcontext.h"
 #include "testregister.h"
 
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void checkLoadAndJournals();
     void refusedHeaderForgetsTheCheck();
     void installationDates();
+    void closingMessagesNameTheSnapshots();
+    void failedSnapshotIsShown();
 
 private:
     QString copyOf(const QString &name);
@@ -144,6 +148,76 @@ void tst_ImportDialog::installationDates()
     QCOMPARE(rowsOf(*session, "select INSDATE from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD"),
              QStringList{"01.01.1993"});
     QVERIFY(findControl<QProgressBar>(&dialog, "Prbar")->isHidden());
+}
+
+void tst_ImportDialog::closingMessagesNameTheSnapshots()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setRegisterChangeHook(&RegisterSnapshots::takeBefore);
+    RegisterSnapshots snapshots(reg.settings());
+
+    context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx"));
+    findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
+    context.scripted.confirmAnswers << true;
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    findControl<QPushButton>(&dialog, "LoadData")->click();
+    QCOMPARE(snapshots.list().size(), 1);
+    const QString loadSnapshot = snapshots.list().last().name;
+    QCOMPARE(context.scripted.messages().last(),
+             QStringLiteral("Загрузка завершена: перенесено строк 1, с ошибками 0.\r\n"
+                            "Снимок реестра перед загрузкой: %1\r\n"
+                            "Вернуть прежний реестр: zivede-admin snapshot restore %1")
+                 .arg(loadSnapshot));
+
+    findControl<QPushButton>(&dialog, "UpdInstDates")->click();
+    QCOMPARE(snapshots.list().size(), 2);
+    const QString datesSnapshot = snapshots.list().last().name;
+    QCOMPARE(snapshots.list().last().action, QStringLiteral("dates"));
+    QCOMPARE(context.scripted.messages().last(),
+             QStringLiteral("Даты установки проставлены, изменено записей: 1.\r\n"
+                            "Снимок реестра перед изменением дат: %1\r\n"
+                            "Вернуть прежний реестр: zivede-admin snapshot restore %1")
+                 .arg(datesSnapshot));
+    QVERIFY(context.scripted.errors().isEmpty());
+}
+
+void tst_ImportDialog::failedSnapshotIsShown()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setRegisterChangeHook([](TOraSession &, const QString &) -> QString {
+        throw DbError(QStringLiteral("Не удалось сделать снимок реестра (/full): No space left"));
+    });
+
+    context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx"));
+    findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
+    context.scripted.confirmAnswers << true;
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    auto *load = findControl<QPushButton>(&dialog, "LoadData");
+    load->click();
+    QCOMPARE(context.scripted.errors().size(), 1);
+    QVERIFY2(context.scripted.errors().first().startsWith(
+                 QStringLiteral("Снимок реестра не сделан, загрузка отменена, реестр не изменен.")),
+             qPrintable(context.scripted.errors().first()));
+    QVERIFY(context.scripted.errors().first().contains(QLatin1String("No space left")));
+    QCOMPARE(rowsOf(*session, "select ARMID, OWNFAM from ZEM_DEVELOPER.INVENT_ARMS@PROD"),
+             QStringList{"900 | СТАРОВ"});
+    QVERIFY(context.refreshes.isEmpty());
+    QVERIFY(load->isEnabled());
+    QVERIFY(context.scripted.messages().isEmpty());
 }
 
 QTEST_MAIN(tst_ImportDialog)

@@ -1,6 +1,9 @@
+#include "dberror.h"
 #include "importerror.h"
 #include "installationdates.h"
+#include "registerdump.h"
 #include "registerfixture.h"
+#include "registersnapshots.h"
 #include "testregister.h"
 
 #include <QTest>
@@ -69,6 +72,10 @@ private Q_SLOTS:
     void countAndApply();
     void unusableDateChangesNothing_data() { addBackendRows(); }
     void unusableDateChangesNothing();
+    void restoreUndoesDates_data() { addBackendRows(); }
+    void restoreUndoesDates();
+    void failedSnapshotChangesNothing_data() { addBackendRows(); }
+    void failedSnapshotChangesNothing();
     void emptyRegister_data() { addBackendRows(); }
     void emptyRegister();
     void accountingDate_data();
@@ -91,11 +98,15 @@ void tst_InstallationDates::countAndApply()
     QCOMPARE(matches->matches, 4);
 
     QStringList hooked;
-    dates.setBeforeChange([&](TOraSession &, const QString &action) { hooked << action; });
+    dates.setBeforeChange([&](TOraSession &, const QString &action) {
+        hooked << action;
+        return QStringLiteral("copy-1");
+    });
     int lastProgress = -1;
     dates.setProgress([&](int percent) { lastProgress = percent; });
     QCOMPARE(dates.apply(), 6);
     QCOMPARE(hooked, QStringList{"dates"});
+    QCOMPARE(dates.snapshot(), QStringLiteral("copy-1"));
     QCOMPARE(lastProgress, 100);
     QVERIFY(!session->inTransaction());
 
@@ -121,7 +132,10 @@ void tst_InstallationDates::unusableDateChangesNothing()
 
     InstallationDates dates(*session);
     bool hooked = false;
-    dates.setBeforeChange([&](TOraSession &, const QString &) { hooked = true; });
+    dates.setBeforeChange([&](TOraSession &, const QString &) {
+        hooked = true;
+        return QString();
+    });
     try {
         dates.apply();
         QFAIL("an empty accounting date was taken");
@@ -166,6 +180,56 @@ void tst_InstallationDates::accountingDate()
     QFETCH(QVariant, value);
     QFETCH(QDate, date);
     QCOMPARE(InstallationDates::accountingDate(value), date);
+}
+
+void tst_InstallationDates::restoreUndoesDates()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    fillRegister(*session);
+    const TableDump before = dumpTables(*session, equipmentTables + otherTables);
+
+    InstallationDates dates(*session);
+    dates.setBeforeChange(&RegisterSnapshots::takeBefore);
+    QCOMPARE(dates.apply(), 6);
+    QVERIFY(!dates.snapshot().isEmpty());
+    QVERIFY(rowsOf(*session, installationsSql).contains(QStringLiteral("4 | 01.01.1993")));
+
+    RegisterSnapshots snapshots(reg.settings());
+    QCOMPARE(snapshots.list().first().action, QStringLiteral("dates"));
+    snapshots.restore(dates.snapshot());
+    QCOMPARE(dumpTables(*session, equipmentTables + otherTables), before);
+}
+
+void tst_InstallationDates::failedSnapshotChangesNothing()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    fillRegister(*session);
+    const TableDump before = dumpTables(*session, equipmentTables);
+
+    InstallationDates dates(*session);
+    dates.setBeforeChange([](TOraSession &, const QString &) -> QString {
+        throw DbError(QStringLiteral("Не удалось сделать снимок реестра (/full): No space left"));
+    });
+    try {
+        dates.apply();
+        QFAIL("the dates changed without a snapshot");
+    } catch (const ImportError &error) {
+        QVERIFY2(error.text().startsWith(QStringLiteral("Снимок реестра не сделан, даты установки "
+                                                        "не изменены.\r\n")),
+                 qPrintable(error.text()));
+        QVERIFY2(error.text().contains(QLatin1String("No space left")), qPrintable(error.text()));
+    }
+    QVERIFY(dates.snapshot().isEmpty());
+    QVERIFY(!session->inTransaction());
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
 }
 
 QTEST_GUILESS_MAIN(tst_InstallationDates)

@@ -3,8 +3,11 @@
 #include "importjournals.h"
 #include "importrow.h"
 #include "importtesthelpers.h"
+#include "registerdump.h"
 #include "registerfixture.h"
 #include "registerload.h"
+#include "registerprovisioner.h"
+#include "registersnapshots.h"
 #include "scripteduserinterface.h"
 #include "testregister.h"
 #include "workbookcheck.h"
@@ -40,6 +43,23 @@ void fillOldRegister(const TestRegister &reg)
              "values (900, 900, 0)");
 }
 
+// The largest key of a column; 0 for an empty table.
+qint64 largest(TOraSession &session, const char *column, const char *table)
+{
+    return rowsOf(session, QStringLiteral("select max(%1) from ZEM_DEVELOPER.%2@PROD")
+                               .arg(QLatin1String(column), QLatin1String(table)))
+        .value(0)
+        .toLongLong();
+}
+
+qint64 nextKey(TOraSession &session, const char *sequence)
+{
+    return rowsOf(session,
+                  QStringLiteral("select %1.NextVal@PROD N from dual").arg(QLatin1String(sequence)))
+        .value(0)
+        .toLongLong();
+}
+
 // A date whose code differs from the one of day.
 QDate otherDay(const QDate &day, int direction)
 {
@@ -67,6 +87,10 @@ private Q_SLOTS:
     void failingWipeRolledBack();
     void severalWorkstations_data() { addBackendRows(); }
     void severalWorkstations();
+    void restoreUndoesLoad_data() { addBackendRows(); }
+    void restoreUndoesLoad();
+    void unwritableSnapshotStopsLoad_data() { addBackendRows(); }
+    void unwritableSnapshotStopsLoad();
 
 private:
     CheckResult checkedCopy(const ImportJournals &journals);
@@ -144,16 +168,20 @@ void tst_RegisterLoad::loadsMarkedRows()
     QList<int> progress;
     load.setProgress([&](int percent) { progress << percent; });
     QStringList hooked;
+    qint64 workstationsSeenByHook = -1;
     load.setBeforeWipe([&](TOraSession &, const QString &action) {
         hooked << action;
-        QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMS")), 1);
+        workstationsSeenByHook = countOf(*session, QStringLiteral("INVENT_ARMS"));
+        return QStringLiteral("copy-1");
     });
     const LoadOutcome outcome = load.run(check);
 
     QVERIFY(outcome.ran);
     QCOMPARE(outcome.loaded, 6);
     QCOMPARE(outcome.failed, 1);
+    QCOMPARE(outcome.snapshot, QStringLiteral("copy-1"));
     QCOMPARE(hooked, QStringList{"load"});
+    QCOMPARE(workstationsSeenByHook, 1);
     QCOMPARE(progress.first(), 0);
     QCOMPARE(progress.last(), 100);
     QVERIFY(ui.messages().isEmpty());
@@ -188,13 +216,14 @@ void tst_RegisterLoad::loadsMarkedRows()
 
     const QString name = QDir::toNativeSeparators(check.markedFile);
     const QStringList good = journalLines(journals.path(Journal::Good));
-    QCOMPARE(good.size(), 2 + 6 * 3 + 2);
-    QCOMPARE(good.mid(0, 2), (QStringList{"Запущена загрузка файла", name}));
+    QCOMPARE(good.size(), 2 + 1 + 6 * 3 + 2);
+    QCOMPARE(good.mid(0, 3), (QStringList{"Запущена загрузка файла", name,
+                                          "Снимок реестра перед загрузкой: copy-1"}));
     QCOMPARE(
-        good.mid(5, 3),
+        good.mid(6, 3),
         (QStringList{"Строка №3 - ", "|ИВАНОВ|ПЕТР|ПЕТРОВИЧ|ОТДЕЛ КАДРОВ|12|PRT|HP 1020|INV-2||||",
                      "перенесена в БД"}));
-    QCOMPARE(good.mid(20), (QStringList{"Завершена загрузка файла", name}));
+    QCOMPARE(good.mid(21), (QStringList{"Завершена загрузка файла", name}));
     const QStringList errors = journalLines(journals.path(Journal::Error));
     QCOMPARE(errors.size(), 6);
     QCOMPARE(errors.at(2), QStringLiteral("Строка №9 - Ошибка при переносе в БД..."));
@@ -339,6 +368,99 @@ void tst_RegisterLoad::severalWorkstations()
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_DEVREESTR")), 0);
     QVERIFY(!QFile::exists(journals.path(Journal::Good)));
     QVERIFY(!QFile::exists(journals.path(Journal::Error)));
+}
+
+void tst_RegisterLoad::restoreUndoesLoad()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    RegisterProvisioner::fillDemo(*session);
+    const TableDump demo = dumpTables(*session, equipmentTables);
+    const qint64 demoArm = largest(*session, "ARMID", "INVENT_ARMS");
+    const qint64 demoDevice = largest(*session, "DEVID", "INVENT_DEVREESTR");
+    const qint64 demoConfiguration = largest(*session, "SHIPID", "INVENT_SHIPS");
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    LoadOutcome outcome;
+    {
+        RegisterLoad load(*session, ui, journals);
+        load.setBeforeWipe(&RegisterSnapshots::takeBefore);
+        outcome = load.run(check);
+    }
+    QVERIFY(outcome.ran);
+    QCOMPARE(outcome.loaded, 7);
+    QVERIFY(!outcome.snapshot.isEmpty());
+    QCOMPARE(journalLines(journals.path(Journal::Good)).at(2),
+             QStringLiteral("Снимок реестра перед загрузкой: ") + outcome.snapshot);
+    QVERIFY(dumpTables(*session, equipmentTables) != demo);
+    // Every key handed out so far, to the demo register or by the load.
+    const qint64 lastArm = std::max(demoArm, largest(*session, "ARMID", "INVENT_ARMS"));
+    const qint64 lastDevice = std::max(demoDevice, largest(*session, "DEVID", "INVENT_DEVREESTR"));
+    const qint64 lastConfiguration =
+        std::max(demoConfiguration, largest(*session, "SHIPID", "INVENT_SHIPS"));
+
+    RegisterSnapshots snapshots(reg.settings());
+    const QList<RegisterSnapshot> listed = snapshots.list();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().name, outcome.snapshot);
+    QCOMPARE(listed.first().action, QStringLiteral("load"));
+    snapshots.restore(outcome.snapshot);
+
+    QCOMPARE(dumpTables(*session, equipmentTables), demo);
+    const qint64 newArm = nextKey(*session, "INVENT_ARMS_SEQ");
+    const qint64 newDevice = nextKey(*session, "INVENT_DEVS_SEQ");
+    const qint64 newConfiguration = nextKey(*session, "INVENT_SHIPS_SEQ");
+    QVERIFY2(newArm > lastArm, qPrintable(QString::number(newArm)));
+    QVERIFY2(newDevice > lastDevice, qPrintable(QString::number(newDevice)));
+    QVERIFY2(newConfiguration > lastConfiguration, qPrintable(QString::number(newConfiguration)));
+}
+
+void tst_RegisterLoad::unwritableSnapshotStopsLoad()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    const UnwritableSnapshots unwritable(reg);
+    QVERIFY(unwritable.isValid());
+    TOraSession actor;
+    actor.setSettings(unwritable.settings());
+    actor.connectToDatabase();
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(actor, ui, journals);
+    load.setBeforeWipe(&RegisterSnapshots::takeBefore);
+    const QString refusal =
+        QStringLiteral("Снимок реестра не сделан, загрузка отменена, реестр не изменен.");
+    try {
+        load.run(check);
+        QFAIL("the load went on without a snapshot");
+    } catch (const ImportError &error) {
+        QVERIFY2(error.text().startsWith(refusal), qPrintable(error.text()));
+        QVERIFY2(error.text().contains(unwritable.where()), qPrintable(error.text()));
+    }
+    QVERIFY(!load.wiped());
+    QVERIFY(!actor.inTransaction());
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+    // The journals show a load that stopped before its first row.
+    const QString name = QDir::toNativeSeparators(check.markedFile);
+    QCOMPARE(journalLines(journals.path(Journal::Good)),
+             (QStringList{"Запущена загрузка файла", name}));
+    QVERIFY(journalLines(journals.path(Journal::Error)).contains(refusal));
 }
 
 QTEST_GUILESS_MAIN(tst_RegisterLoad)

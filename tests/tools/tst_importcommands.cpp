@@ -1,5 +1,8 @@
+#include "cp1251.h"
 #include "fixtureworkbook.h"
+#include "registerdump.h"
 #include "registerload.h"
+#include "registersnapshots.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -36,6 +39,21 @@ QString lastLine(const QString &text)
     return text.trimmed().split(QLatin1Char('\n')).last();
 }
 
+QString lineBeforeLast(const QString &text)
+{
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    return lines.size() > 1 ? lines.at(lines.size() - 2) : QString();
+}
+
+// The snapshots of the register, oldest first.
+QStringList snapshotNames(const TestRegister &reg)
+{
+    QStringList names;
+    for (const RegisterSnapshot &snapshot : RegisterSnapshots(reg.settings()).list())
+        names << snapshot.name;
+    return names;
+}
+
 } // namespace
 
 // The import's commands of zivede-admin, run as a program.
@@ -50,6 +68,8 @@ private Q_SLOTS:
     void refusals();
     void installDates_data() { addBackendRows(); }
     void installDates();
+    void snapshotRefused_data();
+    void snapshotRefused();
 
 private:
     Outcome admin(const QStringList &arguments);
@@ -126,9 +146,15 @@ void tst_ImportCommands::checkAndLoad()
         admin({"import-load", file, "--confirm", code, "--db", url, "--logs", m_logs.path()});
     QVERIFY2(load.exitCode == 0, qPrintable(load.err));
     QCOMPARE(lastLine(load.out), QStringLiteral("loaded=2 failed=0"));
+    QCOMPARE(snapshotNames(reg).size(), 1);
+    QCOMPARE(lineBeforeLast(load.out), QStringLiteral("snapshot=") + snapshotNames(reg).first());
+    QFile journal(QDir(m_logs.path()).filePath(QStringLiteral("ImportedGoodLog.log")));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QVERIFY(fromCp1251(journal.readAll())
+                .contains(QStringLiteral("Снимок реестра перед загрузкой: ") +
+                          snapshotNames(reg).first() + QStringLiteral("\r\n")));
     QCOMPARE(countOf(reg, "INVENT_ARMS"), 1);
     QCOMPARE(countOf(reg, "INVENT_ARMDEVS"), 2);
-    QVERIFY(QFile::exists(QDir(m_logs.path()).filePath(QStringLiteral("ImportedGoodLog.log"))));
 }
 
 void tst_ImportCommands::refusals_data()
@@ -210,6 +236,8 @@ void tst_ImportCommands::installDates()
     const Outcome apply = admin({"install-dates", "--db", url});
     QVERIFY2(apply.exitCode == 0, qPrintable(apply.err));
     QCOMPARE(lastLine(apply.out), QStringLiteral("updated=2"));
+    QCOMPARE(snapshotNames(reg).size(), 1);
+    QCOMPARE(lineBeforeLast(apply.out), QStringLiteral("snapshot=") + snapshotNames(reg).first());
 
     // An accounting row without a date stops the action: nothing changes.
     reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values "
@@ -218,6 +246,52 @@ void tst_ImportCommands::installDates()
     const Outcome refused = admin({"install-dates", "--db", url});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QLatin1String("NODATE")), qPrintable(refused.err));
+}
+
+void tst_ImportCommands::snapshotRefused_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": import-load"))
+            << backend << QStringLiteral("import-load")
+            << QStringLiteral("Снимок реестра не сделан, загрузка отменена, реестр не изменен.");
+        QTest::newRow(qPrintable(backend + ": install-dates"))
+            << backend << QStringLiteral("install-dates")
+            << QStringLiteral("Снимок реестра не сделан, даты установки не изменены.");
+    }
+}
+
+void tst_ImportCommands::snapshotRefused()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values "
+             "(1, 2, 'A1')");
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, INSDATE, UTLFLAG) "
+             "values (900, 1, '2020-02-02 00:00:00', 0)");
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    session->disconnectFromDatabase();
+    const UnwritableSnapshots unwritable(reg);
+    QVERIFY(unwritable.isValid());
+
+    QStringList arguments{command};
+    if (command == QLatin1String("import-load"))
+        arguments << copyOf(QStringLiteral("arms.xlsx")) << "--confirm"
+                  << RegisterLoad::confirmationCode(QDate::currentDate()) << "--logs"
+                  << m_logs.path();
+    const Outcome outcome = admin(arguments + QStringList{"--db", unwritable.settings().url});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.err.contains(message + QLatin1Char('\n')), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(unwritable.where()), qPrintable(outcome.err));
+    QVERIFY2(!outcome.out.contains(QLatin1String("snapshot=")), qPrintable(outcome.out));
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
 }
 
 QTEST_GUILESS_MAIN(tst_ImportCommands)

@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "importcommands.h"
 #include "registerprovisioner.h"
+#include "registersnapshots.h"
 #include "reportcommand.h"
 #include "snapshotcommand.h"
 #include "statementrunner.h"
@@ -98,9 +99,15 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::ImportCheck:
         return ImportCommands(session, m_out, m_err).check(line.file, line.logs);
     case AdminCommandLine::Command::ImportLoad:
-        return ImportCommands(session, m_out, m_err).load(line.file, line.confirmCode, line.logs);
-    case AdminCommandLine::Command::InstallDates:
-        return ImportCommands(session, m_out, m_err).installDates(line.countOnly);
+    case AdminCommandLine::Command::InstallDates: {
+        ImportCommands commands(session, m_out, m_err);
+        // The register is copied before the load's wipe and before the dates
+        // change, so that "snapshot restore" can bring it back.
+        commands.setRegisterChangeHook(&RegisterSnapshots::takeBefore);
+        if (line.command == AdminCommandLine::Command::ImportLoad)
+            return commands.load(line.file, line.confirmCode, line.logs);
+        return commands.installDates(line.countOnly);
+    }
     default:
         break;
     }

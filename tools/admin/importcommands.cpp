@@ -107,12 +107,15 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
         m_out << "Журнал загрузки: "
               << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Good)) << '\n'
               << "Журнал ошибок: "
-              << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Error)) << '\n'
-              << "loaded=" << outcome.loaded << " failed=" << outcome.failed << '\n';
+              << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Error)) << '\n';
+        if (!outcome.snapshot.isEmpty())
+            m_out << "snapshot=" << outcome.snapshot << '\n';
+        m_out << "loaded=" << outcome.loaded << " failed=" << outcome.failed << '\n';
         m_out.flush();
         return 0;
     } catch (const std::exception &error) {
-        m_err << failureText(error) << '\n';
+        m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+              << '\n';
         m_err.flush();
         return 1;
     }
@@ -128,6 +131,8 @@ int ImportCommands::installDates(bool countOnly)
         } else {
             dates.setBeforeChange(m_hook);
             const int updated = dates.apply();
+            if (!dates.snapshot().isEmpty())
+                m_out << "snapshot=" << dates.snapshot() << '\n';
             m_out << "updated=" << updated << '\n';
         }
         m_out.flush();

@@ -22,7 +22,8 @@ public:
     int load(const QString &file, const QString &code, const QString &logsFolder);
     int installDates(bool countOnly);
 
-    // Called before the load's wipe and before the dates change.
+    // Called before the load's wipe and before the dates change; the name it
+    // answers is printed as "snapshot=NAME" before the last line.
     void setRegisterChangeHook(RegisterChangeHook hook) { m_hook = std::move(hook); }
 
 private:
