@@ -5,6 +5,7 @@
 #include "officeconstants.h"
 #include "officeerror.h"
 #include "valuetext.h"
+#include "wrappedtext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <tuple>
@@ -231,14 +233,96 @@ private:
                 fail(QStringLiteral("объединение ячеек нескольких строк не поддерживается"));
             mergesByRow.emplace(area.firstRow, area);
         }
+        std::vector<CellArea> rowMerges;
         for (int row = 1; row <= m_sheet.rowCount(); ++row) {
             const std::vector<NewSheet::Cell> &cells = m_sheet.row(row);
+            const auto [first, last] = mergesByRow.equal_range(row);
+            rowMerges.clear();
+            for (auto it = first; it != last; ++it)
+                rowMerges.push_back(it->second);
+            // The library keeps one row open: its height goes before its cells.
+            const double height = fittingHeight(cells, rowMerges);
+            if (height > 0)
+                check(worksheet_set_row(m_worksheet, lxw_row_t(row - 1), height, nullptr));
             for (int column = 1; column <= int(cells.size()); ++column)
                 writeCell(row, column, cells[std::size_t(column - 1)]);
-            const auto [first, last] = mergesByRow.equal_range(row);
-            for (auto it = first; it != last; ++it)
-                writeMerge(it->second);
+            for (const CellArea &area : rowMerges)
+                writeMerge(area);
         }
+    }
+
+    // What sizing a cell's text needs of its format.
+    struct TextLayout
+    {
+        bool wrap = false;
+        double fontSize = WrappedText::defaultFontSize;
+        int indent = 0; // only where the written format keeps it
+    };
+
+    const TextLayout &layoutFor(std::uint32_t columnStyle, std::uint32_t cellStyle)
+    {
+        const auto key = std::make_pair(columnStyle, cellStyle);
+        const auto found = m_layouts.find(key);
+        if (found != m_layouts.end())
+            return found->second;
+        const CellStyle style = m_sheet.style(columnStyle).overlaidWith(m_sheet.style(cellStyle));
+        TextLayout layout;
+        layout.wrap = style.wrapText.value_or(false);
+        if (style.fontSize && *style.fontSize > 0)
+            layout.fontSize = *style.fontSize;
+        const bool sideAligned =
+            style.horizontalAlignment && (*style.horizontalAlignment == Office::AlignLeft ||
+                                          *style.horizontalAlignment == Office::AlignRight);
+        if (sideAligned)
+            layout.indent = std::clamp(style.indentLevel.value_or(0), 0, 250);
+        return m_layouts.emplace(key, layout).first->second;
+    }
+
+    double columnWidth(int column) const
+    {
+        const double width = column <= m_sheet.columnCount() ? m_sheet.column(column).width : -1.0;
+        return width < 0 ? LXW_DEF_COL_WIDTH : width;
+    }
+
+    // The height a row needs to show all of its wrapped text, or 0 when every
+    // text fits on one line and the default height will do. Once a row grows,
+    // text it does not wrap still counts as one line of its own size, so a
+    // large font beside a wrapped cell is not clipped.
+    double fittingHeight(const std::vector<NewSheet::Cell> &cells,
+                         const std::vector<CellArea> &merges)
+    {
+        double height = 0;
+        bool wraps = false;
+        for (int column = 1; column <= int(cells.size()); ++column) {
+            const QVariant &value = cells[std::size_t(column - 1)].value;
+            if (value.typeId() != QMetaType::QString)
+                continue;
+            double width = columnWidth(column);
+            bool hidden = false;
+            for (const CellArea &area : merges) {
+                if (column == area.firstColumn) {
+                    for (int other = column + 1; other <= area.lastColumn; ++other)
+                        width += columnWidth(other);
+                } else if (column > area.firstColumn && column <= area.lastColumn) {
+                    hidden = true;
+                }
+            }
+            if (hidden)
+                continue;
+            const QString &text = *static_cast<const QString *>(value.constData());
+            if (text.isEmpty())
+                continue;
+            const TextLayout &layout =
+                layoutFor(columnStyle(column), cells[std::size_t(column - 1)].style);
+            int lines = 1;
+            if (layout.wrap) {
+                // An indent level takes about a character's width off the line.
+                lines = WrappedText::lineCount(text, width - layout.indent, layout.fontSize);
+                wraps = wraps || lines > 1;
+            }
+            height = std::max(height, lines * WrappedText::lineHeight(layout.fontSize));
+        }
+        return wraps ? height : 0;
     }
 
     std::uint32_t columnStyle(int column) const
@@ -324,6 +408,7 @@ private:
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_worksheet = nullptr;
     std::map<std::tuple<std::uint32_t, std::uint32_t, DateKind>, lxw_format *> m_formats;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, TextLayout> m_layouts;
     std::list<QByteArray> m_keep;
     QByteArray m_utf8;
 };

@@ -105,6 +105,8 @@ private slots:
     void initTestCase();
     void reportReadsBackIndependently();
     void libreOfficeConvertsTheReport();
+    void wrappedTextGrowsItsRow_data();
+    void wrappedTextGrowsItsRow();
     void valuesKeepTheirKind_data();
     void valuesKeepTheirKind();
     void saveFailureLeavesNothingBehind();
@@ -158,6 +160,9 @@ void TestXlsxExport::reportReadsBackIndependently()
         const double width = m_sheet[u"columns"][QString(QChar(u'A' + c))][u"width"].toDouble();
         QVERIFY2(width >= widths[c] && width < widths[c] + 1, qPrintable(QString::number(width)));
     }
+    // "Инвентарный номер" and the three figures' captions take two lines; the
+    // merged title and the data fit as they are.
+    QCOMPARE(m_sheet[u"rows"].toObject(), (QJsonObject{{"4", 30.0}}));
 
     // A data row: the running number a number, every field text, the
     // column's alignment kept beside the cell's own text format and borders.
@@ -220,6 +225,75 @@ void TestXlsxExport::libreOfficeConvertsTheReport()
     QCOMPARE(lines[4].section(u',', 5, 5), QStringLiteral("000001"));
     QCOMPARE(lines.last().section(u',', 0, 2),
              QStringLiteral("%1,ВСЕГО УСТРОЙСТВ,0042").arg(m_rows + 1));
+}
+
+void TestXlsxExport::wrappedTextGrowsItsRow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QString>("wrap"); // "column", "cell" or "none"
+    QTest::addColumn<int>("merged");   // columns of the width merged into A2
+    QTest::addColumn<double>("fontSize");
+    QTest::addColumn<double>("height"); // 0: none written
+
+    QTest::newRow("short text") << "Каб" << 6.0 << "column" << 1 << 0.0 << 0.0;
+    QTest::newRow("two-line header") << "Частота ЦПУ, МГц" << 10.0 << "column" << 1 << 0.0 << 30.0;
+    QTest::newRow("cell's own wrap") << "Инвентарный номер" << 15.0 << "cell" << 1 << 0.0 << 30.0;
+    QTest::newRow("no wrap") << "Инвентарный номер" << 10.0 << "none" << 1 << 0.0 << 0.0;
+    QTest::newRow("word longer than the column")
+        << "000107320001073200010732" << 10.0 << "cell" << 1 << 0.0 << 45.0;
+    QTest::newRow("explicit line break")
+        << "Строка 1\nСтрока 2\nСтрока 3" << 40.0 << "cell" << 1 << 0.0 << 45.0;
+    QTest::newRow("merged title row")
+        << "Перечень средств вычислительной техники" << 15.0 << "column" << 3 << 12.0 << 0.0;
+    QTest::newRow("merged title wider than the merge")
+        << "Перечень средств вычислительной техники" << 10.0 << "column" << 3 << 0.0 << 30.0;
+    QTest::newRow("font size 14") << "Размер ОЗУ" << 12.0 << "cell" << 1 << 14.0
+                                  << 2 * 15.0 * 14.0 / 11.0;
+}
+
+void TestXlsxExport::wrappedTextGrowsItsRow()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    QFETCH(QString, wrap);
+    QFETCH(int, merged);
+    QFETCH(double, fontSize);
+    QFETCH(double, height);
+    if (!hasOracle())
+        QSKIP("python3-openpyxl is not installed");
+    SpreadsheetApplication application;
+    Workbook &workbook = application.workbooks().add();
+    Worksheet &sheet = workbook.worksheets(1);
+    for (int column = 1; column <= merged; ++column) {
+        sheet.columns(column).setColumnWidth(width);
+        if (wrap == u"column")
+            sheet.columns(column).setWrapText(true);
+    }
+    // Rows around it keep the default.
+    sheet.setCells(1, 1, QStringLiteral("Над"));
+    sheet.setCells(3, 1, QStringLiteral("Под"));
+    sheet.setCells(2, 1, text);
+    if (wrap == u"cell")
+        sheet.cells(2, 1).setWrapText(true);
+    if (fontSize > 0)
+        sheet.cells(2, 1).setFontSize(fontSize);
+    if (merged > 1)
+        sheet.range(QStringLiteral("A2:%1").arg(QChar(u'A' + merged - 1)) + u'2')
+            .setMergeCells(true);
+    const QString path = m_dir.filePath(QStringLiteral("rows.xlsx"));
+    workbook.saveAs(path);
+
+    const QJsonObject written = oracle(QStringLiteral("sheet"), path);
+    QCOMPARE(written[u"cells"][u"A2"][u"value"].toString(), text);
+    const QJsonObject rows = written[u"rows"].toObject();
+    if (height == 0) {
+        QCOMPARE(rows, QJsonObject());
+        return;
+    }
+    QCOMPARE(rows.keys(), QStringList{QStringLiteral("2")});
+    const double got = rows[u"2"].toDouble();
+    QVERIFY2(std::fabs(got - height) < 0.01, qPrintable(QString::number(got)));
 }
 
 void TestXlsxExport::valuesKeepTheirKind_data()

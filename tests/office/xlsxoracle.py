@@ -3,7 +3,8 @@
 
   xlsxoracle.py sheet FILE      the first sheet: cells (value, type, number
                                 format, bold, size, fill, borders, alignment,
-                                indent, wrap), merges, column widths, page setup
+                                indent, wrap), merges, column widths, row heights,
+                                page setup
   xlsxoracle.py entries FILE    each package entry's name and SHA-256 of its content
 """
 import hashlib
@@ -56,6 +57,8 @@ def sheet(path):
     columns = {}
     for letter, dim in ws.column_dimensions.items():
         columns[letter] = {"width": dim.width, "halign": dim.alignment.horizontal if dim.alignment else None}
+    # Only rows the file gives a height; the others have the default.
+    rows = {str(r): dim.height for r, dim in ws.row_dimensions.items() if dim.height is not None}
     ps = ws.page_setup
     margins = ws.page_margins
     fit = ws.sheet_properties.pageSetUpPr
@@ -65,6 +68,7 @@ def sheet(path):
         "cells": cells,
         "merges": sorted(str(r) for r in ws.merged_cells.ranges),
         "columns": columns,
+        "rows": rows,
         "orientation": ps.orientation,
         "paper": ps.paperSize,
         # Absent attributes mean 1 (the file format's default).
