@@ -1,4 +1,5 @@
 #include "dberror.h"
+#include "registerdump.h"
 #include "registerprovisioner.h"
 #include "registersnapshots.h"
 #include "testregister.h"
@@ -16,51 +17,6 @@
 #include <QUrl>
 
 namespace {
-
-using Rows = QList<QVariantList>;
-using Dump = QMap<QString, Rows>;
-
-const QStringList equipmentTables = {
-    QStringLiteral("INVENT_DEPTS:DEPT_ID, DEPT_NAME, FIL_FLAG"),
-    QStringLiteral("INVENT_ARMS:ARMID, TERDEPT, OWNFAM, OWNNAM, OWNFAT, ROOM"),
-    QStringLiteral("INVENT_SHIPS:SHIPID, NAME, CPU, RAM, HDD"),
-    QStringLiteral("INVENT_DEVREESTR:DEVID, DEVTYPE, INVNUM, MODEL, SHIPID"),
-    QStringLiteral("INVENT_ARMDEVS:ARMID, DEVID, INSDATE, UTLFLAG"),
-};
-const QStringList otherTables = {
-    QStringLiteral("INVENT_USPRIVS:USERID, TERDEPT, ADMIN"),
-    QStringLiteral("OPER:OPER_ID, NAME, PWD"),
-    QStringLiteral("INVENT_DATES:INUM, INSTDAT"),
-};
-
-// Every row of the tables as the engine stores them (type and value), read
-// natively so that nothing of the access layer's conversions hides a change.
-Dump dump(TOraSession &session, const QStringList &tables)
-{
-    session.connectToDatabase();
-    Dump result;
-    for (const QString &entry : tables) {
-        const QString table = entry.section(QLatin1Char(':'), 0, 0);
-        const QString columns = entry.section(QLatin1Char(':'), 1);
-        QSqlQuery query(session.database());
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM ZEM_DEVELOPER.%2 ORDER BY %1").arg(columns, table);
-        if (!query.exec(sql))
-            throw DbError(query.lastError().text(), sql);
-        Rows rows;
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i) {
-                const QVariant value = query.value(i);
-                row << (value.isNull() ? QVariant() : value);
-                row << value.typeName();
-            }
-            rows << row;
-        }
-        result.insert(table, rows);
-    }
-    return result;
-}
 
 // The register's indexes by name, as the engine describes them.
 QStringList indexes(TOraSession &session)
@@ -147,48 +103,6 @@ bool isSqlite(const TestRegister &reg)
     return reg.backend() == QLatin1String("sqlite");
 }
 
-// A login role that may read and change the register but create nothing in
-// its database, removed again at the end.
-class RoleWithoutCreate
-{
-public:
-    RoleWithoutCreate(const TestRegister &reg)
-        : m_reg(reg)
-        , m_name(QStringLiteral("zivede_t_norights_%1").arg(QCoreApplication::applicationPid()))
-    {
-        auto session = reg.openSession();
-        session->executeNative(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_name));
-        session->executeNative(
-            QStringLiteral("GRANT USAGE ON SCHEMA zem_developer TO %1").arg(m_name));
-        session->executeNative(
-            QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA zem_developer TO %1").arg(m_name));
-        session->executeNative(
-            QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA zem_developer TO %1").arg(m_name));
-    }
-    ~RoleWithoutCreate()
-    {
-        try {
-            auto session = m_reg.openSession();
-            session->executeNative(QStringLiteral("DROP OWNED BY %1").arg(m_name));
-            session->executeNative(QStringLiteral("DROP ROLE %1").arg(m_name));
-        } catch (const DbError &) {
-        }
-    }
-
-    ConnectionSettings settings() const
-    {
-        ConnectionSettings settings = m_reg.settings();
-        QUrl url(settings.url);
-        url.setUserName(m_name);
-        settings.url = url.toString();
-        return settings;
-    }
-
-private:
-    const TestRegister &m_reg;
-    QString m_name;
-};
-
 // Makes inserts into INVENT_SHIPS, the last table a restore fills, fail.
 void refuseConfigurations(const TestRegister &reg)
 {
@@ -247,7 +161,7 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
-    const Dump demo = dump(*session, equipmentTables);
+    const TableDump demo = dumpTables(*session, equipmentTables);
     QVERIFY(demo.value(QStringLiteral("INVENT_ARMDEVS")).size() > 300);
     const QStringList demoIndexes = indexes(*session);
     QVERIFY(demoIndexes.size() >= 7);
@@ -266,12 +180,12 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
     dates.setParamAsDate(QStringLiteral("INSTDAT"), QDate(2031, 2, 1));
     dates.execute();
     session->commit();
-    const Dump others = dump(*session, otherTables);
+    const TableDump others = dumpTables(*session, otherTables);
 
     const QString undo = snapshots.restore(loadSnapshot);
 
-    QCOMPARE(dump(*session, equipmentTables), demo);
-    QCOMPARE(dump(*session, otherTables), others);
+    QCOMPARE(dumpTables(*session, equipmentTables), demo);
+    QCOMPARE(dumpTables(*session, otherTables), others);
     QCOMPARE(indexes(*session), demoIndexes);
     // Keys handed out by the load stay handed out.
     QVERIFY(scalar(*session, nextArmId) > lastArmId);
@@ -302,7 +216,7 @@ void tst_RegisterSnapshots::restoreUndoesDates()
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
-    const Dump demo = dump(*session, equipmentTables);
+    const TableDump demo = dumpTables(*session, equipmentTables);
 
     const QString name = RegisterSnapshots::takeBefore(*session, QStringLiteral("dates"));
     TOraQuery update(session.get());
@@ -314,10 +228,10 @@ void tst_RegisterSnapshots::restoreUndoesDates()
         update.execute();
     }
     session->commit();
-    QVERIFY(dump(*session, equipmentTables) != demo);
+    QVERIFY(dumpTables(*session, equipmentTables) != demo);
 
     RegisterSnapshots(reg.settings()).restore(name);
-    QCOMPARE(dump(*session, equipmentTables), demo);
+    QCOMPARE(dumpTables(*session, equipmentTables), demo);
 }
 
 void tst_RegisterSnapshots::failedRestoreChangesNothing()
@@ -332,7 +246,7 @@ void tst_RegisterSnapshots::failedRestoreChangesNothing()
     execute(*session,
             QStringLiteral("delete from ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID > 100"));
     session->commit();
-    const Dump before = dump(*session, equipmentTables + otherTables);
+    const TableDump before = dumpTables(*session, equipmentTables + otherTables);
     const QStringList indexesBefore = indexes(*session);
     session->disconnectFromDatabase();
 
@@ -346,7 +260,7 @@ void tst_RegisterSnapshots::failedRestoreChangesNothing()
         QVERIFY2(e.serverText().contains(QLatin1String("configurations refused")),
                  qPrintable(e.serverText()));
     }
-    QCOMPARE(dump(*session, equipmentTables + otherTables), before);
+    QCOMPARE(dumpTables(*session, equipmentTables + otherTables), before);
     QCOMPARE(indexes(*session), indexesBefore);
     // The snapshot taken before the attempt is there to be used.
     QCOMPARE(snapshots.list().size(), 2);
@@ -386,7 +300,7 @@ void tst_RegisterSnapshots::unwritableSnapshotStopsAction()
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
-    const Dump before = dump(*session, equipmentTables);
+    const TableDump before = dumpTables(*session, equipmentTables);
 
     ConnectionSettings actor = reg.settings();
     std::unique_ptr<RoleWithoutCreate> role;
@@ -417,7 +331,7 @@ void tst_RegisterSnapshots::unwritableSnapshotStopsAction()
         QVERIFY2(e.serverText().contains(QDir::toNativeSeparators(where)),
                  qPrintable(e.serverText()));
     }
-    QCOMPARE(dump(*session, equipmentTables), before);
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
     QVERIFY(RegisterSnapshots(reg.settings()).list().isEmpty());
 }
 
@@ -474,7 +388,7 @@ void tst_RegisterSnapshots::unknownNames()
     snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
     reg.exec(QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DEPTS@PROD"));
     auto session = reg.openSession();
-    const Dump before = dump(*session, equipmentTables);
+    const TableDump before = dumpTables(*session, equipmentTables);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -488,7 +402,7 @@ void tst_RegisterSnapshots::unknownNames()
                      qPrintable(e.serverText()));
         }
     }
-    QCOMPARE(dump(*session, equipmentTables), before);
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
     QCOMPARE(snapshots.list().size(), 1);
 }
 
@@ -513,7 +427,7 @@ void tst_RegisterSnapshots::damagedSnapshotFile()
     QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
-    const Dump before = dump(*session, equipmentTables);
+    const TableDump before = dumpTables(*session, equipmentTables);
     const QString folder =
         QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("snapshots"));
     QVERIFY(QDir().mkpath(folder));
@@ -530,7 +444,7 @@ void tst_RegisterSnapshots::damagedSnapshotFile()
     QCOMPARE(listed.at(0).takenAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
 
     QVERIFY_THROWS_EXCEPTION(DbError, snapshots.restore(listed.at(0).name));
-    QCOMPARE(dump(*session, equipmentTables), before);
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
     snapshots.drop(listed.at(0).name);
     QVERIFY(!damaged.exists());
 }
