@@ -86,6 +86,11 @@ zivede_build()
     shift
     local targets=()
     (($# > 0)) && targets=(--target "$@")
-    cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    # A compiler cache, when the machine has one, makes rebuilds of a fresh
+    # clone cheap; nothing depends on it.
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "${launcher[@]}" &&
         cmake --build "$source/build" -j "$(nproc)" "${targets[@]}"
 }
