@@ -247,6 +247,72 @@ void SqliteEngine::beforeClose(QSqlDatabase &db)
     optimize.exec(QStringLiteral("PRAGMA optimize"));
 }
 
+namespace {
+
+// The synchronous level of a schema; -1 when it cannot be read.
+int synchronousLevel(QSqlDatabase &db, const QString &schema)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA %1.synchronous").arg(schema)) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool setSynchronousLevel(QSqlDatabase &db, const QString &schema, int level)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("PRAGMA %1.synchronous = %2").arg(schema).arg(level));
+}
+
+// synchronous=NORMAL: in WAL mode, commits are synced at checkpoints only.
+constexpr int bulkSynchronousLevel = 1;
+
+} // namespace
+
+void SqliteEngine::beginBulkWrite(QSqlDatabase &db)
+{
+    if (m_readOnly || !m_savedSynchronous.isEmpty())
+        return;
+    QStringList schemas{QStringLiteral("main")};
+    if (m_registerProblem.isEmpty())
+        schemas << QStringLiteral("ZEM_DEVELOPER");
+    for (const QString &schema : schemas) {
+        const int level = synchronousLevel(db, schema);
+        if (level <= bulkSynchronousLevel)
+            continue; // already as fast, or unreadable: left alone
+        if (!setSynchronousLevel(db, schema, bulkSynchronousLevel))
+            continue;
+        m_savedSynchronous.append({schema, level});
+    }
+    if (!m_sequenceConnection.isEmpty()) {
+        QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
+        const int level = synchronousLevel(seq, QStringLiteral("main"));
+        if (level > bulkSynchronousLevel &&
+            setSynchronousLevel(seq, QStringLiteral("main"), bulkSynchronousLevel))
+            m_savedSequenceSynchronous = level;
+    }
+}
+
+void SqliteEngine::endBulkWrite(QSqlDatabase &db)
+{
+    // A passive checkpoint waits for nobody; it syncs the log before copying
+    // it into the file, so the bulk write's commits are on disk. Failures
+    // leave them to the next checkpoint SQLite makes by itself.
+    for (const auto &[schema, level] : std::as_const(m_savedSynchronous)) {
+        setSynchronousLevel(db, schema, level);
+        QSqlQuery checkpoint(db);
+        checkpoint.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(schema));
+    }
+    m_savedSynchronous.clear();
+    if (m_savedSequenceSynchronous >= 0 && !m_sequenceConnection.isEmpty()) {
+        QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
+        setSynchronousLevel(seq, QStringLiteral("main"), m_savedSequenceSynchronous);
+        QSqlQuery checkpoint(seq);
+        checkpoint.exec(QStringLiteral("PRAGMA main.wal_checkpoint(PASSIVE)"));
+    }
+    m_savedSequenceSynchronous = -1;
+}
+
 void SqliteEngine::close()
 {
     if (m_sequenceConnection.isEmpty())

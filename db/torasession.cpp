@@ -189,12 +189,49 @@ bool TOraSession::beginTransactionIfNeeded()
         throw DbError(text, statement);
     }
     m_inTransaction = true;
+    if (m_bulkWriteDepth > 0) {
+        const QString setting = m_engine->bulkTransactionStatement();
+        if (!setting.isEmpty() && !begin.exec(setting)) {
+            const QString text = m_engine->errorText(begin.lastError());
+            rollback();
+            throw DbError(text, setting);
+        }
+    }
     return true;
+}
+
+void TOraSession::beginBulkWrite()
+{
+    connectToDatabase();
+    if (m_bulkWriteDepth++ > 0)
+        return;
+    QSqlDatabase db = database();
+    m_engine->beginBulkWrite(db);
+}
+
+void TOraSession::endBulkWrite()
+{
+    if (m_bulkWriteDepth == 0 || --m_bulkWriteDepth > 0)
+        return;
+    if (!m_connected || isConnectionLost())
+        return;
+    prepareForStatement();
+    QSqlDatabase db = database();
+    m_engine->endBulkWrite(db);
 }
 
 void TOraSession::prepareForStatement()
 {
     Q_EMIT aboutToRunStatement();
+}
+
+BulkWriteScope::~BulkWriteScope()
+{
+    try {
+        m_session.endBulkWrite();
+    } catch (const DbError &) {
+        // the setting goes with the connection at the latest
+    }
 }
 
 TransactionGuard::~TransactionGuard()

@@ -203,6 +203,10 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     m_wiped = true;
     outcome.ran = true;
 
+    // One transaction per row, so that a bad row costs only itself; the
+    // snapshot taken before the wipe is the way back should a power failure
+    // take the last of them.
+    const BulkWriteScope bulkWrite(m_session);
     auto next = marked.cbegin();
     for (int k = 1; k <= check.allCount; ++k) {
         if (next != marked.cend() && next->sheetRow == k + 1) {
