@@ -266,11 +266,14 @@ bool setSynchronousLevel(QSqlDatabase &db, const QString &schema, int level)
 
 // synchronous=NORMAL: in WAL mode, commits are synced at checkpoints only.
 constexpr int bulkSynchronousLevel = 1;
+// Numbers a bulk write reserves at a time; the most it leaves unused.
+constexpr qint64 bulkSequenceBlock = 100;
 
 } // namespace
 
 void SqliteEngine::beginBulkWrite(QSqlDatabase &db)
 {
+    m_sequenceBlockSize = bulkSequenceBlock;
     if (m_readOnly || !m_savedSynchronous.isEmpty())
         return;
     QStringList schemas{QStringLiteral("main")};
@@ -295,6 +298,8 @@ void SqliteEngine::beginBulkWrite(QSqlDatabase &db)
 
 void SqliteEngine::endBulkWrite(QSqlDatabase &db)
 {
+    m_sequenceBlockSize = 1;
+    m_sequenceBlocks.clear();
     // A passive checkpoint waits for nobody; it syncs the log before copying
     // it into the file, so the bulk write's commits are on disk. Failures
     // leave them to the next checkpoint SQLite makes by itself.
@@ -330,20 +335,28 @@ qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
     if (m_sequenceConnection.isEmpty())
         throw DbError(QStringLiteral("Последовательность %1 недоступна. %2")
                           .arg(sequenceName, m_sequenceProblem));
+    const QString name = sequenceName.toUpper();
+    SequenceBlock &block = m_sequenceBlocks[name];
+    if (block.next <= block.last)
+        return block.next++;
+
     QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
     QSqlQuery query(seq);
-    // Its own connection in autocommit: the number is used at once, whatever
-    // becomes of the session's transaction.
+    // Its own connection in autocommit: the numbers are taken at once,
+    // whatever becomes of the session's transaction.
     query.prepare(
-        QStringLiteral("UPDATE SEQUENCES SET VALUE = VALUE + 1 WHERE NAME = ? RETURNING VALUE"));
-    query.addBindValue(sequenceName.toUpper());
+        QStringLiteral("UPDATE SEQUENCES SET VALUE = VALUE + ? WHERE NAME = ? RETURNING VALUE"));
+    query.addBindValue(m_sequenceBlockSize);
+    query.addBindValue(name);
     if (!query.exec())
         throw DbError(errorText(query.lastError()));
     if (!query.next())
         throw DbError(QStringLiteral("Последовательность %1 не существует").arg(sequenceName));
-    const qint64 value = query.value(0).toLongLong();
+    const qint64 last = query.value(0).toLongLong();
     query.finish();
-    return value;
+    block.last = last;
+    block.next = last - m_sequenceBlockSize + 1;
+    return block.next++;
 }
 
 QString SqliteEngine::errorText(const QSqlError &error) const

@@ -3,6 +3,8 @@
 #include "dbengine.h"
 #include "sqliteregisterfiles.h"
 
+#include <QHash>
+
 #include <utility>
 
 struct sqlite3;
@@ -65,6 +67,16 @@ private:
     QString m_sequenceConnection;
     std::unique_ptr<SqliteRegisterFiles> m_files;
     bool m_readOnly = false;
+    // During a bulk write numbers are reserved in blocks, like Oracle's
+    // CACHE: one write of the sequence file serves many draws. Numbers of a
+    // block left unused when the write ends are never handed out.
+    struct SequenceBlock
+    {
+        qint64 next = 0;
+        qint64 last = -1;
+    };
+    QHash<QString, SequenceBlock> m_sequenceBlocks;
+    qint64 m_sequenceBlockSize = 1;
     // The synchronous levels a bulk write replaced, per schema ("main",
     // "ZEM_DEVELOPER") of the register connection and of the sequences'.
     QList<std::pair<QString, int>> m_savedSynchronous;

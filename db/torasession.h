@@ -103,7 +103,9 @@ private:
 // session's commits stop waiting for the disk, on engines where that risks
 // at most the last commits on a power failure and never the register's
 // consistency. The everyday durability comes back when the scope ends.
-// Begin it between transactions.
+// Its transactions are all or nothing: a statement that fails rolls back
+// the whole transaction, not that statement alone. Begin it between
+// transactions.
 class BulkWriteScope
 {
 public:

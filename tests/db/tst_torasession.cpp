@@ -90,6 +90,8 @@ private Q_SLOTS:
     void sqliteWriteLockIsNamed();
     void bulkWriteEndsWithEverydayDurability_data();
     void bulkWriteEndsWithEverydayDurability();
+    void bulkWriteFailureUndoesItsTransaction_data() { addBackendRows(); }
+    void bulkWriteFailureUndoesItsTransaction();
 };
 
 void tst_TOraSession::noServerAnswers_data()
@@ -385,6 +387,29 @@ void tst_TOraSession::bulkWriteEndsWithEverydayDurability()
     ids.setSql(QLatin1String(listDeptIds));
     ids.open();
     QCOMPARE(deptIds(ids), (QList<qint64>{1002, 1004, 1005}));
+}
+
+void tst_TOraSession::bulkWriteFailureUndoesItsTransaction()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    {
+        const BulkWriteScope bulkWrite(*session);
+        insertOn(*session, 1001);
+        QVERIFY_THROWS_EXCEPTION(DbError, insertOn(*session, 1001));
+        // Nothing of the transaction is left to commit by mistake.
+        QVERIFY(!session->inTransaction());
+        session->commit();
+        insertOn(*session, 1002);
+        session->commit();
+    }
+    auto other = reg.openSession();
+    TOraQuery ids(other.get());
+    ids.setSql(QLatin1String(listDeptIds));
+    ids.open();
+    QCOMPARE(deptIds(ids), (QList<qint64>{1002}));
 }
 
 QTEST_GUILESS_MAIN(tst_TOraSession)
