@@ -46,8 +46,8 @@ public:
     // durable, without throwing (it runs from destructors).
     virtual void beginBulkWrite(QSqlDatabase &) {}
     virtual void endBulkWrite(QSqlDatabase &) {}
-    // Run after the opening statement of each transaction of a bulk write;
-    // empty when the engine needs nothing per transaction.
+    // Sent with the opening statement of each transaction of a bulk write,
+    // in the same text; empty when the engine needs nothing per transaction.
     virtual QString bulkTransactionStatement() const { return {}; }
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).

@@ -183,20 +183,19 @@ bool TOraSession::beginTransactionIfNeeded()
         return false;
     prepareForStatement();
     QSqlQuery begin(database());
-    const QString statement = m_engine->beginStatement();
+    QString statement = m_engine->beginStatement();
+    // Sent with the opening statement: one round trip per transaction.
+    const QString setting = m_bulkWriteDepth > 0 ? m_engine->bulkTransactionStatement() : QString();
+    if (!setting.isEmpty())
+        statement += QLatin1String("; ") + setting;
     if (!begin.exec(statement)) {
         const QString text = m_engine->errorText(begin.lastError());
+        // The opening statement may have run before the setting failed.
+        if (!setting.isEmpty() && !isConnectionLost())
+            QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
         throw DbError(text, statement);
     }
     m_inTransaction = true;
-    if (m_bulkWriteDepth > 0) {
-        const QString setting = m_engine->bulkTransactionStatement();
-        if (!setting.isEmpty() && !begin.exec(setting)) {
-            const QString text = m_engine->errorText(begin.lastError());
-            rollback();
-            throw DbError(text, setting);
-        }
-    }
     return true;
 }
 
