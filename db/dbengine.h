@@ -38,6 +38,17 @@ public:
     virtual bool needsStatementSavepoints() const { return false; }
     // The statement that opens a transaction.
     virtual QString beginStatement() const { return QStringLiteral("BEGIN"); }
+
+    // A bulk write (the import's load: thousands of small transactions)
+    // trades the durability of its last commits on a power failure for
+    // speed, never the register's consistency. Called between transactions;
+    // endBulkWrite restores the everyday setting and makes what was written
+    // durable, without throwing (it runs from destructors).
+    virtual void beginBulkWrite(QSqlDatabase &) {}
+    virtual void endBulkWrite(QSqlDatabase &) {}
+    // Sent with the opening statement of each transaction of a bulk write,
+    // in the same text; empty when the engine needs nothing per transaction.
+    virtual QString bulkTransactionStatement() const { return {}; }
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).
     virtual bool readsQueriesNatively() const { return false; }

@@ -33,6 +33,12 @@ public:
     const SqlDialect &dialect() const override { return m_dialect; }
     QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings) override;
     bool needsStatementSavepoints() const override { return true; }
+    // Asynchronous commit, for the transaction alone: a rollback or a lost
+    // connection cannot leave the session committing that way.
+    QString bulkTransactionStatement() const override
+    {
+        return QStringLiteral("SET LOCAL synchronous_commit TO OFF");
+    }
     bool supportsCursors() const override { return true; }
     bool connectionLost() const override { return m_lost; }
     QString errorText(const QSqlError &error) const override;

@@ -247,6 +247,77 @@ void SqliteEngine::beforeClose(QSqlDatabase &db)
     optimize.exec(QStringLiteral("PRAGMA optimize"));
 }
 
+namespace {
+
+// The synchronous level of a schema; -1 when it cannot be read.
+int synchronousLevel(QSqlDatabase &db, const QString &schema)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA %1.synchronous").arg(schema)) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool setSynchronousLevel(QSqlDatabase &db, const QString &schema, int level)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("PRAGMA %1.synchronous = %2").arg(schema).arg(level));
+}
+
+// synchronous=NORMAL: in WAL mode, commits are synced at checkpoints only.
+constexpr int bulkSynchronousLevel = 1;
+// Numbers a bulk write reserves at a time; the most it leaves unused.
+constexpr qint64 bulkSequenceBlock = 100;
+
+} // namespace
+
+void SqliteEngine::beginBulkWrite(QSqlDatabase &db)
+{
+    m_sequenceBlockSize = bulkSequenceBlock;
+    if (m_readOnly || !m_savedSynchronous.isEmpty())
+        return;
+    QStringList schemas{QStringLiteral("main")};
+    if (m_registerProblem.isEmpty())
+        schemas << QStringLiteral("ZEM_DEVELOPER");
+    for (const QString &schema : schemas) {
+        const int level = synchronousLevel(db, schema);
+        if (level <= bulkSynchronousLevel)
+            continue; // already as fast, or unreadable: left alone
+        if (!setSynchronousLevel(db, schema, bulkSynchronousLevel))
+            continue;
+        m_savedSynchronous.append({schema, level});
+    }
+    if (!m_sequenceConnection.isEmpty()) {
+        QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
+        const int level = synchronousLevel(seq, QStringLiteral("main"));
+        if (level > bulkSynchronousLevel &&
+            setSynchronousLevel(seq, QStringLiteral("main"), bulkSynchronousLevel))
+            m_savedSequenceSynchronous = level;
+    }
+}
+
+void SqliteEngine::endBulkWrite(QSqlDatabase &db)
+{
+    m_sequenceBlockSize = 1;
+    m_sequenceBlocks.clear();
+    // A passive checkpoint waits for nobody; it syncs the log before copying
+    // it into the file, so the bulk write's commits are on disk. Failures
+    // leave them to the next checkpoint SQLite makes by itself.
+    for (const auto &[schema, level] : std::as_const(m_savedSynchronous)) {
+        setSynchronousLevel(db, schema, level);
+        QSqlQuery checkpoint(db);
+        checkpoint.exec(QStringLiteral("PRAGMA %1.wal_checkpoint(PASSIVE)").arg(schema));
+    }
+    m_savedSynchronous.clear();
+    if (m_savedSequenceSynchronous >= 0 && !m_sequenceConnection.isEmpty()) {
+        QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
+        setSynchronousLevel(seq, QStringLiteral("main"), m_savedSequenceSynchronous);
+        QSqlQuery checkpoint(seq);
+        checkpoint.exec(QStringLiteral("PRAGMA main.wal_checkpoint(PASSIVE)"));
+    }
+    m_savedSequenceSynchronous = -1;
+}
+
 void SqliteEngine::close()
 {
     if (m_sequenceConnection.isEmpty())
@@ -264,20 +335,28 @@ qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
     if (m_sequenceConnection.isEmpty())
         throw DbError(QStringLiteral("Последовательность %1 недоступна. %2")
                           .arg(sequenceName, m_sequenceProblem));
+    const QString name = sequenceName.toUpper();
+    SequenceBlock &block = m_sequenceBlocks[name];
+    if (block.next <= block.last)
+        return block.next++;
+
     QSqlDatabase seq = QSqlDatabase::database(m_sequenceConnection, false);
     QSqlQuery query(seq);
-    // Its own connection in autocommit: the number is used at once, whatever
-    // becomes of the session's transaction.
+    // Its own connection in autocommit: the numbers are taken at once,
+    // whatever becomes of the session's transaction.
     query.prepare(
-        QStringLiteral("UPDATE SEQUENCES SET VALUE = VALUE + 1 WHERE NAME = ? RETURNING VALUE"));
-    query.addBindValue(sequenceName.toUpper());
+        QStringLiteral("UPDATE SEQUENCES SET VALUE = VALUE + ? WHERE NAME = ? RETURNING VALUE"));
+    query.addBindValue(m_sequenceBlockSize);
+    query.addBindValue(name);
     if (!query.exec())
         throw DbError(errorText(query.lastError()));
     if (!query.next())
         throw DbError(QStringLiteral("Последовательность %1 не существует").arg(sequenceName));
-    const qint64 value = query.value(0).toLongLong();
+    const qint64 last = query.value(0).toLongLong();
     query.finish();
-    return value;
+    block.last = last;
+    block.next = last - m_sequenceBlockSize + 1;
+    return block.next++;
 }
 
 QString SqliteEngine::errorText(const QSqlError &error) const

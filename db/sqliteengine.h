@@ -3,6 +3,10 @@
 #include "dbengine.h"
 #include "sqliteregisterfiles.h"
 
+#include <QHash>
+
+#include <utility>
+
 struct sqlite3;
 
 class SqliteDialect : public SqlDialect
@@ -41,6 +45,12 @@ public:
     // The write lock is taken at once, so a busy register fails the first
     // change, before any transaction is open.
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    // synchronous=NORMAL on the register and the sequences: in WAL mode a
+    // commit then waits for no disk sync, a crash of the program loses
+    // nothing and a power failure at most the last commits; the end
+    // restores the setting and checkpoints, which syncs the log.
+    void beginBulkWrite(QSqlDatabase &db) override;
+    void endBulkWrite(QSqlDatabase &db) override;
     QString errorText(const QSqlError &error) const override;
     // The text for a failure SQLite reported itself: its result code and message.
     QString errorText(int code, const QString &message) const;
@@ -57,6 +67,20 @@ private:
     QString m_sequenceConnection;
     std::unique_ptr<SqliteRegisterFiles> m_files;
     bool m_readOnly = false;
+    // During a bulk write numbers are reserved in blocks, like Oracle's
+    // CACHE: one write of the sequence file serves many draws. Numbers of a
+    // block left unused when the write ends are never handed out.
+    struct SequenceBlock
+    {
+        qint64 next = 0;
+        qint64 last = -1;
+    };
+    QHash<QString, SequenceBlock> m_sequenceBlocks;
+    qint64 m_sequenceBlockSize = 1;
+    // The synchronous levels a bulk write replaced, per schema ("main",
+    // "ZEM_DEVELOPER") of the register connection and of the sequences'.
+    QList<std::pair<QString, int>> m_savedSynchronous;
+    int m_savedSequenceSynchronous = -1;
     // Why the register file, or the sequence file, is not in use; empty when it is.
     QString m_registerProblem;
     QString m_sequenceProblem;

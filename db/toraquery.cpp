@@ -43,8 +43,12 @@ public:
                 throw DbError(error.serverText(), sql);
             }
         }
-        m_guarded =
-            m_session.engine().needsStatementSavepoints() && m_session.inTransaction() && !m_opened;
+        // A bulk write's transactions are all or nothing: a failure undoes
+        // the whole transaction, which spares PostgreSQL a savepoint (two
+        // round trips) around every statement.
+        m_wholeTransaction = m_session.inBulkWrite() && m_session.inTransaction() && !m_opened;
+        m_guarded = m_session.engine().needsStatementSavepoints() && m_session.inTransaction() &&
+                    !m_opened && !m_wholeTransaction;
         if (m_guarded)
             run(QStringLiteral("SAVEPOINT "));
     }
@@ -57,7 +61,7 @@ public:
 
     void undo()
     {
-        if (m_opened)
+        if (m_opened || m_wholeTransaction)
             m_session.rollback();
         else if (m_guarded)
             run(QStringLiteral("ROLLBACK TO SAVEPOINT "));
@@ -72,6 +76,7 @@ private:
 
     TOraSession &m_session;
     bool m_opened = false;
+    bool m_wholeTransaction = false;
     bool m_guarded = false;
 };
 

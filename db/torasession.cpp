@@ -183,18 +183,54 @@ bool TOraSession::beginTransactionIfNeeded()
         return false;
     prepareForStatement();
     QSqlQuery begin(database());
-    const QString statement = m_engine->beginStatement();
+    QString statement = m_engine->beginStatement();
+    // Sent with the opening statement: one round trip per transaction.
+    const QString setting = m_bulkWriteDepth > 0 ? m_engine->bulkTransactionStatement() : QString();
+    if (!setting.isEmpty())
+        statement += QLatin1String("; ") + setting;
     if (!begin.exec(statement)) {
         const QString text = m_engine->errorText(begin.lastError());
+        // The opening statement may have run before the setting failed.
+        if (!setting.isEmpty() && !isConnectionLost())
+            QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
         throw DbError(text, statement);
     }
     m_inTransaction = true;
     return true;
 }
 
+void TOraSession::beginBulkWrite()
+{
+    connectToDatabase();
+    if (m_bulkWriteDepth++ > 0)
+        return;
+    QSqlDatabase db = database();
+    m_engine->beginBulkWrite(db);
+}
+
+void TOraSession::endBulkWrite()
+{
+    if (m_bulkWriteDepth == 0 || --m_bulkWriteDepth > 0)
+        return;
+    if (!m_connected || isConnectionLost())
+        return;
+    prepareForStatement();
+    QSqlDatabase db = database();
+    m_engine->endBulkWrite(db);
+}
+
 void TOraSession::prepareForStatement()
 {
     Q_EMIT aboutToRunStatement();
+}
+
+BulkWriteScope::~BulkWriteScope()
+{
+    try {
+        m_session.endBulkWrite();
+    } catch (const DbError &) {
+        // the setting goes with the connection at the latest
+    }
 }
 
 TransactionGuard::~TransactionGuard()

@@ -50,6 +50,11 @@ public:
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
+    // See BulkWriteScope. Nested scopes count; the outermost one ends it.
+    void beginBulkWrite();
+    void endBulkWrite();
+    bool inBulkWrite() const { return m_bulkWriteDepth > 0; }
+
     // Runs a statement exactly as given, untranslated and outside the
     // program's transaction rules; for the schema tool.
     void executeNative(const QString &sql);
@@ -91,6 +96,30 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_lostChanges = false;
+    int m_bulkWriteDepth = 0;
+};
+
+// Many small transactions in a row (the import's load): for its length the
+// session's commits stop waiting for the disk, on engines where that risks
+// at most the last commits on a power failure and never the register's
+// consistency. The everyday durability comes back when the scope ends.
+// Its transactions are all or nothing: a statement that fails rolls back
+// the whole transaction, not that statement alone. Begin it between
+// transactions.
+class BulkWriteScope
+{
+public:
+    explicit BulkWriteScope(TOraSession &session)
+        : m_session(session)
+    {
+        m_session.beginBulkWrite();
+    }
+    ~BulkWriteScope();
+    BulkWriteScope(const BulkWriteScope &) = delete;
+    BulkWriteScope &operator=(const BulkWriteScope &) = delete;
+
+private:
+    TOraSession &m_session;
 };
 
 // Rolls the session back when it goes out of scope, unless commit() was called.

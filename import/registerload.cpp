@@ -203,6 +203,11 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     m_wiped = true;
     outcome.ran = true;
 
+    // One transaction per row, so that a bad row costs only itself; the
+    // snapshot taken before the wipe is the way back should a power failure
+    // take the last of them.
+    const BulkWriteScope bulkWrite(m_session);
+    m_departments.clear();
     auto next = marked.cbegin();
     for (int k = 1; k <= check.allCount; ++k) {
         if (next != marked.cend() && next->sheetRow == k + 1) {
@@ -276,6 +281,8 @@ qint64 RegisterLoad::nextValue(TOraQuery &query, const QString &field)
 
 qint64 RegisterLoad::departmentId(const QString &name)
 {
+    if (const auto known = m_departments.constFind(name); known != m_departments.cend())
+        return *known;
     TOraQuery &byName = m_queries->departmentByName;
     byName.close();
     byName.setParamAsString(QStringLiteral("TDNAME"), name);
@@ -283,8 +290,10 @@ qint64 RegisterLoad::departmentId(const QString &name)
     const bool found = !byName.eof();
     const qint64 existing = found ? byName.fieldAsInteger(QStringLiteral("TDID")) : 0;
     byName.close();
-    if (found)
+    if (found) {
+        m_departments.insert(name, existing);
         return existing;
+    }
 
     TOraQuery &nextId = m_queries->nextDepartmentId;
     nextId.close();
@@ -297,6 +306,7 @@ qint64 RegisterLoad::departmentId(const QString &name)
     insert.setParamAsInteger(QStringLiteral("TDID"), id);
     insert.setParamAsString(QStringLiteral("TDNAME"), name);
     insert.execute();
+    m_newDepartment.emplace(name, id);
     return id;
 }
 
@@ -369,6 +379,7 @@ RegisterLoad::RowResult RegisterLoad::loadRow(int sheetRow, const ImportRow &row
     const int type = deviceTypeOf(row.dtyp);
     const QString prefix = QStringLiteral("Строка №%1").arg(sheetRow);
 
+    m_newDepartment.reset();
     TransactionGuard transaction(m_session);
     try {
         const qint64 department = departmentId(row.terr);
@@ -398,6 +409,8 @@ RegisterLoad::RowResult RegisterLoad::loadRow(int sheetRow, const ImportRow &row
         installation.setParamAsInteger(QStringLiteral("UTLFLAG"), 0);
         installation.execute();
         transaction.commit();
+        if (m_newDepartment)
+            m_departments.insert(m_newDepartment->first, m_newDepartment->second);
     } catch (const DbError &error) {
         m_session.rollback();
         m_journals.write(Journal::Error, prefix + QStringLiteral(" - Ошибка при переносе в БД...") +

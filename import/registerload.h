@@ -4,10 +4,13 @@
 #include "toraquery.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class ImportJournals;
 class QWidget;
@@ -87,6 +90,11 @@ private:
     const ImportJournals &m_journals;
     QWidget *m_parent;
     std::unique_ptr<Queries> m_queries;
+    // Departments in the register by name, known from committed rows: the
+    // load looks each name up once. A row's new department joins them when
+    // its row commits.
+    QHash<QString, qint64> m_departments;
+    std::optional<std::pair<QString, qint64>> m_newDepartment;
     std::function<void(int)> m_progress;
     RegisterChangeHook m_beforeWipe;
     QDate m_today;

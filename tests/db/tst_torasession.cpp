@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,29 @@ QList<qint64> deptIds(TOraQuery &query)
     return ids;
 }
 
+// What decides whether a commit waits for the disk, as the session's
+// connections have it now. SQLite: the synchronous level of the primary
+// file, the register and the sequences. PostgreSQL: synchronous_commit.
+QString durability(TOraSession &session)
+{
+    QSqlDatabase db = session.database();
+    QStringList levels;
+    const auto read = [&levels](QSqlDatabase connection, const QString &sql) {
+        QSqlQuery query(connection);
+        levels << (query.exec(sql) && query.next() ? query.value(0).toString()
+                                                   : QStringLiteral("?"));
+    };
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        read(db, QStringLiteral("PRAGMA main.synchronous"));
+        read(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.synchronous"));
+        read(QSqlDatabase::database(db.connectionName() + QLatin1String("_sequences"), false),
+             QStringLiteral("PRAGMA main.synchronous"));
+    } else {
+        read(db, QStringLiteral("SHOW synchronous_commit"));
+    }
+    return levels.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class tst_TOraSession : public QObject
@@ -64,6 +88,10 @@ private Q_SLOTS:
     void batchedReadingKeepsItsSnapshot_data() { addBackendRows(); }
     void batchedReadingKeepsItsSnapshot();
     void sqliteWriteLockIsNamed();
+    void bulkWriteEndsWithEverydayDurability_data();
+    void bulkWriteEndsWithEverydayDurability();
+    void bulkWriteFailureUndoesItsTransaction_data() { addBackendRows(); }
+    void bulkWriteFailureUndoesItsTransaction();
 };
 
 void tst_TOraSession::noServerAnswers_data()
@@ -297,6 +325,91 @@ void tst_TOraSession::sqliteWriteLockIsNamed()
     insertOn(*other, 2);
     other->commit();
     QCOMPARE(countOn(*holder), 2);
+}
+
+void tst_TOraSession::bulkWriteEndsWithEverydayDurability_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("everyday");
+    QTest::addColumn<QString>("bulk");
+    for (const QString &backend : testBackends()) {
+        // SQLite: 2 is FULL, 1 NORMAL. PostgreSQL: the test cluster commits
+        // asynchronously for speed, so the session asks for the usual first;
+        // the setting is read inside a transaction, where a bulk write sets it.
+        if (backend == QLatin1String("sqlite"))
+            QTest::newRow("sqlite")
+                << backend << QString() << QStringLiteral("2 2 2") << QStringLiteral("1 1 1");
+        else
+            QTest::newRow(qPrintable(backend))
+                << backend << QStringLiteral("SET synchronous_commit TO on") << QStringLiteral("on")
+                << QStringLiteral("off");
+    }
+}
+
+void tst_TOraSession::bulkWriteEndsWithEverydayDurability()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, setup);
+    QFETCH(QString, everyday);
+    QFETCH(QString, bulk);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    if (!setup.isEmpty())
+        session->executeNative(setup);
+    insertOn(*session, 1001);
+    QCOMPARE(durability(*session), everyday);
+    session->rollback();
+    {
+        const BulkWriteScope outer(*session);
+        {
+            // An inner scope's end leaves the outer one in force.
+            const BulkWriteScope inner(*session);
+        }
+        insertOn(*session, 1002);
+        QCOMPARE(durability(*session), bulk);
+        session->commit();
+        // Every transaction of the scope, also after a rollback.
+        insertOn(*session, 1003);
+        session->rollback();
+        insertOn(*session, 1004);
+        QCOMPARE(durability(*session), bulk);
+        session->commit();
+    }
+    insertOn(*session, 1005);
+    QCOMPARE(durability(*session), everyday);
+    session->commit();
+
+    // What the scope committed stays, and its rollback undid its row alone.
+    auto other = reg.openSession();
+    TOraQuery ids(other.get());
+    ids.setSql(QLatin1String(listDeptIds));
+    ids.open();
+    QCOMPARE(deptIds(ids), (QList<qint64>{1002, 1004, 1005}));
+}
+
+void tst_TOraSession::bulkWriteFailureUndoesItsTransaction()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    {
+        const BulkWriteScope bulkWrite(*session);
+        insertOn(*session, 1001);
+        QVERIFY_THROWS_EXCEPTION(DbError, insertOn(*session, 1001));
+        // Nothing of the transaction is left to commit by mistake.
+        QVERIFY(!session->inTransaction());
+        session->commit();
+        insertOn(*session, 1002);
+        session->commit();
+    }
+    auto other = reg.openSession();
+    TOraQuery ids(other.get());
+    ids.setSql(QLatin1String(listDeptIds));
+    ids.open();
+    QCOMPARE(deptIds(ids), (QList<qint64>{1002}));
 }
 
 QTEST_GUILESS_MAIN(tst_TOraSession)

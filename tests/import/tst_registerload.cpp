@@ -10,6 +10,7 @@
 #include "registersnapshots.h"
 #include "scripteduserinterface.h"
 #include "testregister.h"
+#include "torasession.h"
 #include "workbookcheck.h"
 
 #include <QDir>
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void failingWipeRolledBack();
     void severalWorkstations_data() { addBackendRows(); }
     void severalWorkstations();
+    void failedRowTakesItsDepartmentAlong_data() { addBackendRows(); }
+    void failedRowTakesItsDepartmentAlong();
     void restoreUndoesLoad_data() { addBackendRows(); }
     void restoreUndoesLoad();
     void unwritableSnapshotStopsLoad_data() { addBackendRows(); }
@@ -368,6 +371,37 @@ void tst_RegisterLoad::severalWorkstations()
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_DEVREESTR")), 0);
     QVERIFY(!QFile::exists(journals.path(Journal::Good)));
     QVERIFY(!QFile::exists(journals.path(Journal::Error)));
+}
+
+// The load remembers the departments it has seen; one that came with a row
+// that was then rolled back is not in the register and is made anew.
+void tst_RegisterLoad::failedRowTakesItsDepartmentAlong()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    addRefusingTrigger(*session, backend, QStringLiteral("refuse_bad"), QStringLiteral("INSERT"),
+                       QStringLiteral("INVENT_DEVREESTR"), QStringLiteral("NEW.INVNUM = 'BAD'"));
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    ScriptedUserInterface ui;
+    RegisterLoad load(*session, ui, journals);
+    const auto row = [](const QString &number) {
+        return ImportRow::fromTexts(
+            {"ИВАНОВ", "ПЕТР", "", "СКЛАД", "5", "MON", "LG", number, "", "", ""});
+    };
+    const BulkWriteScope bulkWrite(*session); // as the load runs its rows
+
+    QCOMPARE(load.loadRow(2, row(QStringLiteral("BAD"))), RegisterLoad::RowResult::Failed);
+    QCOMPARE(load.loadRow(3, row(QStringLiteral("INV-1"))), RegisterLoad::RowResult::Loaded);
+    QCOMPARE(load.loadRow(4, row(QStringLiteral("INV-2"))), RegisterLoad::RowResult::Loaded);
+    QCOMPARE(rowsOf(*session, "select DEPT_ID, DEPT_NAME from ZEM_DEVELOPER.INVENT_DEPTS@PROD"),
+             QStringList{"1000 | СКЛАД"});
+    QCOMPARE(rowsOf(*session, "select distinct TERDEPT from ZEM_DEVELOPER.INVENT_ARMS@PROD"),
+             QStringList{"1000"});
+    QCOMPARE(countOf(*session, QStringLiteral("INVENT_DEVREESTR")), 2);
 }
 
 void tst_RegisterLoad::restoreUndoesLoad()
