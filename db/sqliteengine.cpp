@@ -215,6 +215,16 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
         else if (!m_readOnly)
             execOrThrow(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.journal_mode = WAL"));
     }
+    if (m_registerProblem.isEmpty()) {
+        // Every list of workstations reads all of their index; with SQLite's
+        // default 2 MB of page cache a register of 100 000 workstations goes
+        // back to the file for it on each refresh (0.16 s to the first rows
+        // instead of 0.14 s). 8 MB holds that index (6 MB) and keeps a list
+        // of a million rows under 200 MB. The cache is a ceiling, taken only
+        // as pages are read.
+        execOrThrow(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.cache_size = -%1")
+                            .arg(registerCacheKib));
+    }
 
     const QString sequencesName = QLatin1String(sequencesFileName);
     m_sequenceProblem = m_files->fileProblem(sequencesName);

@@ -32,6 +32,8 @@ public:
     static constexpr const char *registerFileName = "register.db";
     static constexpr const char *sequencesFileName = "sequences.db";
     static constexpr int busyTimeoutMs = 5000;
+    // Page cache of the register file, in KiB (SQLite's default is 2 MB).
+    static constexpr int registerCacheKib = 8 * 1024;
 
     ~SqliteEngine() override;
 

@@ -21,7 +21,10 @@ CREATE TABLE INVENT_ARMS (
     OWNFAT  VARCHAR(100) CONSTRAINT INVENT_ARMS_OWNFAT_LENGTH CHECK (length(OWNFAT) <= 100),
     ROOM    VARCHAR(50) CONSTRAINT INVENT_ARMS_ROOM_LENGTH CHECK (length(ROOM) <= 50)
 );
-CREATE INDEX INVENT_ARMS_TERDEPT ON INVENT_ARMS (TERDEPT);
+-- Holds every column the workstation list shows, so the list (all departments
+-- or a user's few) is read from the index alone, without a look-up in the
+-- table for each row.
+CREATE INDEX INVENT_ARMS_TERDEPT ON INVENT_ARMS (TERDEPT, OWNFAM, OWNNAM, OWNFAT, ROOM);
 
 CREATE TABLE INVENT_SHIPS (
     SHIPID INTEGER PRIMARY KEY,
