@@ -222,8 +222,8 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
         // instead of 0.14 s). 8 MB holds that index (6 MB) and keeps a list
         // of a million rows under 200 MB. The cache is a ceiling, taken only
         // as pages are read.
-        execOrThrow(db, QStringLiteral("PRAGMA ZEM_DEVELOPER.cache_size = -%1")
-                            .arg(registerCacheKib));
+        execOrThrow(db,
+                    QStringLiteral("PRAGMA ZEM_DEVELOPER.cache_size = -%1").arg(registerCacheKib));
     }
 
     const QString sequencesName = QLatin1String(sequencesFileName);
