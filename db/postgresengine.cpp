@@ -77,6 +77,12 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName, const Connectio
         if (!setup.exec(statement))
             throw DbError(errorText(setup.lastError()), statement);
     }
+    // The reports' statements look costly to the planner (correlated
+    // look-ups on every row), so PostgreSQL compiles them before running:
+    // 0.4 s of compiling for a report over 100 000 devices that runs in 0.7 s
+    // without it. A server older than 11 has no such setting, and nothing else
+    // depends on it.
+    setup.exec(QStringLiteral("SET jit TO off"));
     return db;
 }
 

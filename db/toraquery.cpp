@@ -7,7 +7,6 @@
 #include "sqlitestatement.h"
 #include "torasession.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <utility>
@@ -590,16 +589,33 @@ QDateTime TOraQuery::toDateTime(const QVariant &value)
     return dt;
 }
 
+namespace {
+
+// 'yyyy-mm-dd hh:mm:ss', the text form an engine stores dates in. Checked by
+// hand: reports pass every field of every row through here.
+bool looksLikeStoredDate(QStringView text)
+{
+    static constexpr char pattern[] = "9999-99-99 99:99:99";
+    if (text.size() != qsizetype(sizeof(pattern) - 1))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (pattern[i] == '9' ? (c < u'0' || c > u'9') : c != char16_t(pattern[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString TOraQuery::displayText(const QVariant &value)
 {
-    static const QRegularExpression storedDate(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     if (value.isNull())
         return {};
     QDateTime dt;
     if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
         dt = toDateTime(value);
-    else if (value.typeId() == QMetaType::QString && storedDate.match(value.toString()).hasMatch())
+    else if (value.typeId() == QMetaType::QString && looksLikeStoredDate(value.toString()))
         dt = toDateTime(value);
     if (dt.isValid()) {
         return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))

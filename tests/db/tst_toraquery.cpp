@@ -57,6 +57,8 @@ private Q_SLOTS:
     void openStreamLetsTheSessionClose();
     void finishedResultHoldsNothing_data();
     void finishedResultHoldsNothing();
+    void displayTextShowsDatesTheRussianWay_data();
+    void displayTextShowsDatesTheRussianWay();
 };
 
 void tst_TOraQuery::longResultReadsBack_data()
@@ -233,6 +235,35 @@ void tst_TOraQuery::finishedResultHoldsNothing()
     // The rows read stay, as they were read.
     QCOMPARE(list.fetchedCount(), kept);
     QCOMPARE(TOraQuery::displayText(list.value(kept - 1, 1)), deptName(kept));
+}
+
+void tst_TOraQuery::displayTextShowsDatesTheRussianWay_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("stored date") << QVariant(u"2013-04-20 00:00:00"_qs) << u"20.04.2013"_qs;
+    QTest::newRow("stored date and time")
+        << QVariant(u"2013-04-20 10:05:07"_qs) << u"20.04.2013 10:05:07"_qs;
+    QTest::newRow("date value") << QVariant(QDate(1991, 1, 1)) << u"01.01.1991"_qs;
+    QTest::newRow("date-time value")
+        << QVariant(QDateTime(QDate(2020, 2, 29), QTime(23, 59))) << u"29.02.2020 23:59:00"_qs;
+    // Texts that only look like a date stay as they are.
+    QTest::newRow("date without time") << QVariant(u"2013-04-20"_qs) << u"2013-04-20"_qs;
+    QTest::newRow("letter in the time")
+        << QVariant(u"2013-04-20 10:05:0x"_qs) << u"2013-04-20 10:05:0x"_qs;
+    QTest::newRow("one character more")
+        << QVariant(u"2013-04-20 10:05:070"_qs) << u"2013-04-20 10:05:070"_qs;
+    QTest::newRow("slashes") << QVariant(u"2013/04/20 10:05:07"_qs) << u"2013/04/20 10:05:07"_qs;
+    QTest::newRow("inventory number") << QVariant(u"00012345"_qs) << u"00012345"_qs;
+    QTest::newRow("number") << QVariant(2400) << u"2400"_qs;
+    QTest::newRow("null") << QVariant() << QString();
+}
+
+void tst_TOraQuery::displayTextShowsDatesTheRussianWay()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QCOMPARE(TOraQuery::displayText(value), shown);
 }
 
 QTEST_GUILESS_MAIN(tst_TOraQuery)
