@@ -1,6 +1,7 @@
 #include "xlsxexport.h"
 
 #include "cellformat.h"
+#include "fastzip.h"
 #include "newsheet.h"
 #include "officeconstants.h"
 #include "officeerror.h"
@@ -88,6 +89,7 @@ public:
 
         lxw_workbook *workbook = m_workbook;
         m_workbook = nullptr;
+        const FastZipScope fastZip;
         const lxw_error error = workbook_close(workbook);
         if (error != LXW_NO_ERROR)
             fail(QString::fromUtf8(lxw_strerror(error)));
