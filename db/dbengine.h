@@ -30,7 +30,9 @@ public:
     virtual void close() {}
 
     // Draws the next number of a sequence outside the session's transaction.
-    // Only called when the dialect does not draw sequences in SQL.
+    // Called when the dialect does not draw sequences in SQL, and inside a
+    // bulk write, where an engine may draw numbers in blocks; the unused rest
+    // of a block becomes a gap, as with Oracle's cached sequences.
     virtual qint64 nextSequenceValue(const QString &sequenceName);
 
     // PostgreSQL aborts the whole transaction on a failed statement; Oracle
@@ -49,6 +51,22 @@ public:
     // Sent with the opening statement of each transaction of a bulk write,
     // in the same text; empty when the engine needs nothing per transaction.
     virtual QString bulkTransactionStatement() const { return {}; }
+    // Inside a bulk write an engine may hold changes back and send them
+    // together, with the commit or before the next statement it does not
+    // hold: one round trip instead of one per statement. A held statement's
+    // failure surfaces there (DbError), and its transaction must then be
+    // rolled back whole. Its rows affected are not known.
+    virtual bool holdsBulkChanges() const { return false; }
+    // A change with its values bound in the order of its parameters.
+    virtual void holdChange(const QString & /*text*/, const QVariantList & /*values*/) {}
+    // A statement without parameters, such as the one opening a transaction.
+    virtual void holdStatement(const QString & /*text*/) {}
+    virtual bool holdsAny() const { return false; }
+    // Sends what is held and then each of closing; throws DbError.
+    virtual void sendHeld(QSqlDatabase &, const QStringList & /*closing*/ = {}) {}
+    // Drops what is held, unsent (before a rollback).
+    virtual void dropHeld() {}
+
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).
     virtual bool readsQueriesNatively() const { return false; }

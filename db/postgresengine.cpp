@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -21,6 +22,24 @@ const char keepaliveOptions[] =
 
 // SQLSTATE of a lock wait that ran out (lock_timeout).
 const char lockNotAvailable[] = "55P03";
+
+// Numbers a bulk write draws from a sequence at a time; the most it leaves
+// unused.
+constexpr int bulkSequenceBlock = 100;
+// Held changes sent at the latest: libpq blocks while sending, so a
+// pipeline is kept well short of what the socket's buffers hold.
+constexpr int mostHeldStatements = 200;
+
+PGconn *connectionOf(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    // Qt names the type by libpq's struct tag.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
 
 } // namespace
 
@@ -88,13 +107,67 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName, const Connectio
 
 bool PostgresEngine::connectionBroken() const
 {
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const QSqlDriver *driver = db.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return false;
-    auto *connection = *static_cast<PGconn *const *>(handle.constData());
-    return !connection || PQstatus(connection) == CONNECTION_BAD;
+    PGconn *connection = connectionOf(QSqlDatabase::database(m_connectionName, false));
+    return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+void PostgresEngine::beginBulkWrite(QSqlDatabase &)
+{
+    m_inBulkWrite = true;
+}
+
+void PostgresEngine::endBulkWrite(QSqlDatabase &)
+{
+    m_inBulkWrite = false;
+    m_sequenceBlocks.clear();
+}
+
+qint64 PostgresEngine::nextSequenceValue(const QString &sequenceName)
+{
+    std::deque<qint64> &block = m_sequenceBlocks[sequenceName];
+    if (block.empty()) {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.prepare(QStringLiteral("SELECT nextval(?) FROM generate_series(1, %1)")
+                          .arg(m_inBulkWrite ? bulkSequenceBlock : 1));
+        query.addBindValue(sequenceName.toLower());
+        if (!query.exec())
+            throw DbError(errorText(query.lastError()));
+        while (query.next())
+            block.push_back(query.value(0).toLongLong());
+        // Drawn one after another, but the order of the rows is not promised.
+        std::sort(block.begin(), block.end());
+        if (block.empty())
+            throw DbError(
+                QStringLiteral("Последовательность %1 не выдала номер").arg(sequenceName));
+    }
+    const qint64 value = block.front();
+    block.pop_front();
+    return value;
+}
+
+void PostgresEngine::holdChange(const QString &text, const QVariantList &values)
+{
+    m_pipeline.add(text, values);
+    if (m_pipeline.size() >= mostHeldStatements) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        sendHeld(db);
+    }
+}
+
+void PostgresEngine::sendHeld(QSqlDatabase &db, const QStringList &closing)
+{
+    PGconn *connection = connectionOf(db);
+    if (!connection) {
+        m_pipeline.clear();
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    }
+    try {
+        m_pipeline.send(connection, closing);
+    } catch (const PipelineFailure &failure) {
+        const QSqlError error(QString(), failure.message, QSqlError::StatementError,
+                              failure.sqlState);
+        throw DbError(errorText(error), failure.statement);
+    }
 }
 
 QString PostgresEngine::errorText(const QSqlError &error) const

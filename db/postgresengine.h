@@ -1,6 +1,11 @@
 #pragma once
 
 #include "dbengine.h"
+#include "postgrespipeline.h"
+
+#include <QHash>
+
+#include <deque>
 
 class PostgresDialect : public SqlDialect
 {
@@ -39,6 +44,19 @@ public:
     {
         return QStringLiteral("SET LOCAL synchronous_commit TO OFF");
     }
+    void beginBulkWrite(QSqlDatabase &db) override;
+    void endBulkWrite(QSqlDatabase &db) override;
+    // In blocks inside a bulk write, one at a time otherwise.
+    qint64 nextSequenceValue(const QString &sequenceName) override;
+    // A bulk write's changes go in libpq's pipeline mode: a row of the
+    // import's load (its transaction's opening, its changes and the commit)
+    // in one round trip.
+    bool holdsBulkChanges() const override { return true; }
+    void holdChange(const QString &text, const QVariantList &values) override;
+    void holdStatement(const QString &text) override { m_pipeline.addPlain(text); }
+    bool holdsAny() const override { return !m_pipeline.isEmpty(); }
+    void sendHeld(QSqlDatabase &db, const QStringList &closing = {}) override;
+    void dropHeld() override { m_pipeline.clear(); }
     bool supportsCursors() const override { return true; }
     bool connectionLost() const override { return m_lost; }
     QString errorText(const QSqlError &error) const override;
@@ -51,6 +69,9 @@ private:
     bool connectionBroken() const;
 
     PostgresDialect m_dialect;
+    PostgresPipeline m_pipeline;
+    bool m_inBulkWrite = false;
+    QHash<QString, std::deque<qint64>> m_sequenceBlocks;
     QString m_connectionName;
     QString m_server; // host:port, for messages
     // Set by errorText() when the failure it explains came from a broken

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,6 +36,30 @@ bool isName(const SqlNode &node)
 {
     return !node.isGroup && (node.token.kind == SqlToken::Kind::Word ||
                              node.token.kind == SqlToken::Kind::QuotedName);
+}
+
+// The sequence and alias of "select SEQ.NextVal[@LINK] [ALIAS] [from
+// dual[@LINK]]", as the program writes a draw of one number.
+std::optional<std::pair<QString, QString>> sequenceDraw(const SqlNodes &nodes)
+{
+    SqlNodes v;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].isSymbol("@") && i + 1 < nodes.size() && isName(nodes[i + 1]))
+            ++i; // the link suffix
+        else
+            v.push_back(nodes[i]);
+    }
+    if (!v.empty() && v.back().isSymbol(";"))
+        v.pop_back();
+    if (v.size() >= 2 && v[v.size() - 2].isWord("FROM") && v.back().isWord("DUAL"))
+        v.resize(v.size() - 2);
+    const bool shape = (v.size() == 4 || v.size() == 5) && v[0].isWord("SELECT") && isName(v[1]) &&
+                       v[2].isSymbol(".") && v[3].isWord("NEXTVAL") &&
+                       (v.size() == 4 || isName(v[4]));
+    if (!shape)
+        return std::nullopt;
+    return std::pair(v[1].token.text.toUpper(),
+                     v.size() == 5 ? v[4].token.text.toUpper() : QStringLiteral("NEXTVAL"));
 }
 
 // Index just past the operand that starts at i: a CASE expression, a
@@ -189,12 +214,13 @@ QVariant SqlDialect::bindValue(const QVariant &value) const
         if (value.toString().isEmpty())
             return QVariant(QMetaType::fromType<QString>());
         return value;
+    // A date that is no date (Qt's null or invalid one) is NULL.
     case QMetaType::QDate:
-        if (value.isNull())
+        if (!value.toDate().isValid())
             return QVariant(QMetaType::fromType<QString>());
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     case QMetaType::QDateTime:
-        if (value.isNull())
+        if (!value.toDateTime().isValid())
             return QVariant(QMetaType::fromType<QString>());
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     default:
@@ -226,25 +252,18 @@ TranslatedStatement SqlDialect::translateUncached(const QString &oracleSql) cons
             result.kind = TranslatedStatement::Kind::Change;
     }
 
+    // "select SEQ.NextVal ALIAS from dual": an engine that keeps sequences
+    // itself serves it; the others may, inside a bulk write, serve it from
+    // numbers drawn in blocks, and otherwise run the text.
+    if (const auto draw = sequenceDraw(nodes)) {
+        result.sequenceName = draw->first;
+        result.sequenceAlias = draw->second;
+        if (!sequencesInSql())
+            return result;
+    }
+
     int viewCounter = 0;
     rewriteLevel(nodes, true, viewCounter);
-
-    if (!sequencesInSql()) {
-        // "select SEQ.NextVal ALIAS from dual": the engine serves it (the link
-        // suffix and DUAL are gone by now).
-        SqlNodes v = nodes;
-        if (!v.empty() && v.back().isSymbol(";"))
-            v.pop_back();
-        const bool shape = (v.size() == 4 || v.size() == 5) && v[0].isWord("SELECT") &&
-                           isName(v[1]) && v[2].isSymbol(".") && v[3].isWord("NEXTVAL") &&
-                           (v.size() == 4 || isName(v[4]));
-        if (shape) {
-            result.sequenceName = v[1].token.text.toUpper();
-            result.sequenceAlias =
-                v.size() == 5 ? v[4].token.text.toUpper() : QStringLiteral("NEXTVAL");
-            return result;
-        }
-    }
     render(nodes, result.text, result.params);
     return result;
 }

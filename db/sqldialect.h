@@ -16,8 +16,8 @@ struct TranslatedStatement
     QStringList params; // parameter names (upper case) in the order of the "?" marks
     Kind kind = Kind::Other;
     // Set when the statement only draws a number from a sequence
-    // ("select SEQ.NextVal@PROD ALIAS from dual") and the engine serves
-    // sequences itself rather than in SQL.
+    // ("select SEQ.NextVal@PROD ALIAS from dual"). The text is empty when the
+    // engine serves sequences itself rather than in SQL.
     QString sequenceName;
     QString sequenceAlias;
 };

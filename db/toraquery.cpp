@@ -179,7 +179,9 @@ void TOraQuery::run(bool expectRows)
     m_session->connectToDatabase();
     DbEngine &engine = m_session->engine();
     const TranslatedStatement &statement = translated();
-    if (!statement.sequenceName.isEmpty()) {
+    // Inside a bulk write an engine may serve even a sequence it keeps in SQL.
+    if (!statement.sequenceName.isEmpty() &&
+        (statement.text.isEmpty() || m_session->inBulkWrite())) {
         takeSequenceValue(statement);
         return;
     }
@@ -187,7 +189,13 @@ void TOraQuery::run(bool expectRows)
         if (!m_params.contains(name))
             throw DbError(QStringLiteral("Не задано значение параметра :%1").arg(name), m_sql);
     }
-    m_session->prepareForStatement();
+    const bool held =
+        statement.kind == TranslatedStatement::Kind::Change && m_session->holdsChanges();
+    m_session->prepareForStatement(held);
+    if (held) {
+        holdChange(statement);
+        return;
+    }
 
     const bool isQuery = statement.kind == TranslatedStatement::Kind::Query;
     const bool batched = expectRows && m_fetchRows > 0 && !m_fetchAll;
@@ -214,7 +222,16 @@ const TranslatedStatement &TOraQuery::translated() const
 
 void TOraQuery::takeSequenceValue(const TranslatedStatement &statement)
 {
-    const qint64 value = m_session->engine().nextSequenceValue(statement.sequenceName);
+    qint64 value = 0;
+    try {
+        value = m_session->engine().nextSequenceValue(statement.sequenceName);
+    } catch (const DbError &error) {
+        // A bulk write's transaction is all or nothing (and a failed draw
+        // may have aborted it on the server).
+        if (m_session->inBulkWrite())
+            m_session->rollback();
+        throw DbError(error.serverText(), m_sql);
+    }
     setColumns({statement.sequenceAlias});
     m_rows.push_back(value);
     m_open = true;
@@ -228,6 +245,16 @@ QVariantList TOraQuery::boundValues(const TranslatedStatement &statement) const
     for (const QString &name : statement.params)
         values << dialect.bindValue(m_params.value(name));
     return values;
+}
+
+// A change sent later with others (see BulkWriteScope): the transaction is
+// opened, held too, if none is open.
+void TOraQuery::holdChange(const TranslatedStatement &statement)
+{
+    StatementScope scope(*m_session, m_sql, true);
+    m_session->holdChange(statement.text, boundValues(statement));
+    scope.keep();
+    m_rowsAffected = -1;
 }
 
 // Runs the statement inside the transaction rules: a change opens the

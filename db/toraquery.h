@@ -64,6 +64,7 @@ public:
     void execute(); // a statement that changes data (or any other)
     void close();
     bool isOpen() const { return m_open; }
+    // -1 for a change held back in a bulk write (see BulkWriteScope).
     int rowsAffected() const { return m_rowsAffected; }
 
     // Fields of the current row. NULL reads as 0 and as "".
@@ -108,6 +109,7 @@ private:
     void run(bool expectRows);
     const TranslatedStatement &translated() const;
     void takeSequenceValue(const TranslatedStatement &statement);
+    void holdChange(const TranslatedStatement &statement);
     QVariantList boundValues(const TranslatedStatement &statement) const;
     void startStatement(const TranslatedStatement &statement, bool useCursor, bool native);
     void execQtSql(const TranslatedStatement &statement);

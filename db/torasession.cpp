@@ -99,6 +99,7 @@ void TOraSession::disconnectFromDatabase()
 void TOraSession::closeConnection(bool rollBack)
 {
     Q_EMIT aboutToDisconnect();
+    m_engine->dropHeld();
     {
         QSqlDatabase db = database();
         if (rollBack) {
@@ -121,6 +122,13 @@ void TOraSession::commit()
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
     if (!m_inTransaction)
         return;
+    if (m_engine->holdsAny()) {
+        // The held changes and the commit in one round trip.
+        prepareForStatement(true);
+        sendHeld({QStringLiteral("COMMIT")});
+        m_inTransaction = false;
+        return;
+    }
     prepareForStatement();
     QSqlDatabase db = database();
     if (!isConnectionLost() && db.commit()) {
@@ -135,6 +143,7 @@ void TOraSession::rollback()
 {
     if (!m_connected)
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    m_engine->dropHeld();
     if (!m_inTransaction)
         return;
     Q_EMIT aboutToRollback();
@@ -181,13 +190,20 @@ bool TOraSession::beginTransactionIfNeeded()
 {
     if (m_inTransaction)
         return false;
+    const QString setting = m_bulkWriteDepth > 0 ? m_engine->bulkTransactionStatement() : QString();
+    if (holdsChanges()) {
+        // Sent with the transaction's first changes.
+        m_engine->holdStatement(m_engine->beginStatement());
+        if (!setting.isEmpty())
+            m_engine->holdStatement(setting);
+        m_inTransaction = true;
+        return true;
+    }
     prepareForStatement();
     QSqlQuery begin(database());
     QString statement = m_engine->beginStatement();
-    // Sent with the opening statement: one round trip per transaction.
-    const QString setting = m_bulkWriteDepth > 0 ? m_engine->bulkTransactionStatement() : QString();
-    if (!setting.isEmpty())
-        statement += QLatin1String("; ") + setting;
+    // Sent with the opening statement: one round trip per transaction.    if (!setting.isEmpty())
+    statement += QLatin1String("; ") + setting;
     if (!begin.exec(statement)) {
         const QString text = m_engine->errorText(begin.lastError());
         // The opening statement may have run before the setting failed.
@@ -214,14 +230,49 @@ void TOraSession::endBulkWrite()
         return;
     if (!m_connected || isConnectionLost())
         return;
-    prepareForStatement();
     QSqlDatabase db = database();
+    try {
+        prepareForStatement();
+    } catch (const DbError &) {
+        // The failed changes' transaction is aborted; its owner rolls it back.
+    }
     m_engine->endBulkWrite(db);
 }
 
-void TOraSession::prepareForStatement()
+bool TOraSession::holdsChanges() const
+{
+    return m_bulkWriteDepth > 0 && m_connected && m_engine->holdsBulkChanges();
+}
+
+void TOraSession::holdChange(const QString &text, const QVariantList &values)
+{
+    m_engine->holdChange(text, values);
+}
+
+void TOraSession::prepareForStatement(bool heldToo)
 {
     Q_EMIT aboutToRunStatement();
+    if (!heldToo)
+        sendHeld();
+}
+
+void TOraSession::sendHeld(const QStringList &closing)
+{
+    if (!m_engine || !m_engine->holdsAny())
+        return;
+    QSqlDatabase db = database();
+    try {
+        m_engine->sendHeld(db, closing);
+    } catch (const DbError &) {
+        // Held changes come from a bulk write, whose transactions are all or
+        // nothing; the server has aborted this one already.
+        try {
+            rollback();
+        } catch (const DbError &) {
+            // the first failure is the one to tell
+        }
+        throw;
+    }
 }
 
 BulkWriteScope::~BulkWriteScope()

@@ -66,8 +66,13 @@ public:
     // True when this call opened the transaction.
     bool beginTransactionIfNeeded();
     // Called before a statement runs on the connection: a result still being
-    // read lets go of what it holds first (see aboutToRunStatement).
-    void prepareForStatement();
+    // read lets go of what it holds first (see aboutToRunStatement), and the
+    // changes held back are sent, unless this statement is held too.
+    void prepareForStatement(bool heldToo = false);
+    // Whether changes are held back and sent together (see
+    // DbEngine::holdsBulkChanges): inside a bulk write, on engines that do.
+    bool holdsChanges() const;
+    void holdChange(const QString &text, const QVariantList &values);
 
 Q_SIGNALS:
     void connected();
@@ -86,6 +91,7 @@ Q_SIGNALS:
     void connectionLost();
 
 private:
+    void sendHeld(const QStringList &closing = {});
     void dropLostConnection();
     void closeConnection(bool rollBack);
     QString reportConnectionLost();
@@ -104,8 +110,10 @@ private:
 // at most the last commits on a power failure and never the register's
 // consistency. The everyday durability comes back when the scope ends.
 // Its transactions are all or nothing: a statement that fails rolls back
-// the whole transaction, not that statement alone. Begin it between
-// transactions.
+// the whole transaction, not that statement alone. Some engines also hold its
+// changes back and send them with the commit or the next query, so a change
+// may fail there rather than where it was executed, and its rows affected
+// are not known. Begin it between transactions.
 class BulkWriteScope
 {
 public:

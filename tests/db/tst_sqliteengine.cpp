@@ -3,7 +3,6 @@
 #include "toraquery.h"
 #include "torasession.h"
 
-#include <QSet>
 #include <QTest>
 
 // SQLite's own UPPER and LOWER know ASCII only; the register's connections
@@ -15,7 +14,6 @@ private Q_SLOTS:
     void initTestCase();
     void caseOfLetters_data();
     void caseOfLetters();
-    void bulkWriteSequenceBlocks();
 
 private:
     std::unique_ptr<TestRegister> m_register;
@@ -73,66 +71,6 @@ void tst_SqliteEngine::caseOfLetters()
     query.open();
     QCOMPARE(query.fieldAsString(QStringLiteral("UP")), upper);
     QCOMPARE(query.fieldAsString(QStringLiteral("LO")), lower);
-}
-
-namespace {
-
-qint64 drawDevice(TOraSession &session)
-{
-    TOraQuery query(&session);
-    query.setSql(QStringLiteral("select INVENT_DEVS_SEQ.NextVal@PROD DEVID from dual"));
-    query.open();
-    return query.fieldAsInteger(QStringLiteral("DEVID"));
-}
-
-} // namespace
-
-// A bulk write reserves numbers in blocks: two sessions drawing at once
-// still never share a number, each goes only upwards, a rollback gives
-// nothing back, and after the write (or a restart) drawing goes on above
-// everything handed out.
-void tst_SqliteEngine::bulkWriteSequenceBlocks()
-{
-    TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
-    auto first = reg.openSession();
-    auto second = reg.openSession();
-    QSet<qint64> drawn;
-    qint64 highest = drawDevice(*first);
-    drawn.insert(highest);
-    {
-        const BulkWriteScope firstBulk(*first);
-        const BulkWriteScope secondBulk(*second);
-        qint64 lastOfFirst = 0;
-        qint64 lastOfSecond = 0;
-        for (int i = 0; i < 250; ++i) {
-            const qint64 a = drawDevice(*first);
-            const qint64 b = drawDevice(*second);
-            QVERIFY2(a > lastOfFirst && b > lastOfSecond, "a session's numbers went down");
-            QVERIFY2(!drawn.contains(a) && a != b && !drawn.contains(b), "a number came twice");
-            drawn << a << b;
-            lastOfFirst = a;
-            lastOfSecond = b;
-            highest = qMax(highest, qMax(a, b));
-            if (i == 100) {
-                // A number drawn inside a rolled back transaction stays drawn.
-                TOraQuery insert(first.get());
-                insert.setSql(QStringLiteral(
-                    "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME) "
-                    "values (1, 'X')"));
-                insert.execute();
-                const qint64 inside = drawDevice(*first);
-                first->rollback();
-                QVERIFY(!drawn.contains(inside));
-                drawn << inside;
-                lastOfFirst = inside;
-                highest = qMax(highest, inside);
-            }
-        }
-    }
-    QVERIFY(drawDevice(*first) > highest);
-    second->disconnectFromDatabase();
-    QVERIFY(drawDevice(*second) > highest);
 }
 
 QTEST_GUILESS_MAIN(tst_SqliteEngine)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -36,6 +37,14 @@ void insertOn(TOraSession &session, int id)
     query.execute();
 }
 
+qint64 drawDevice(TOraSession &session)
+{
+    TOraQuery query(&session);
+    query.setSql(QStringLiteral("select INVENT_DEVS_SEQ.NextVal@PROD DEVID from dual"));
+    query.open();
+    return query.fieldAsInteger(QStringLiteral("DEVID"));
+}
+
 QList<qint64> deptIds(TOraQuery &query)
 {
     QList<qint64> ids;
@@ -49,6 +58,8 @@ QList<qint64> deptIds(TOraQuery &query)
 // file, the register and the sequences. PostgreSQL: synchronous_commit.
 QString durability(TOraSession &session)
 {
+    // Read as the session's next statement: what it holds back goes first.
+    session.prepareForStatement();
     QSqlDatabase db = session.database();
     QStringList levels;
     const auto read = [&levels](QSqlDatabase connection, const QString &sql) {
@@ -92,6 +103,10 @@ private Q_SLOTS:
     void bulkWriteEndsWithEverydayDurability();
     void bulkWriteFailureUndoesItsTransaction_data() { addBackendRows(); }
     void bulkWriteFailureUndoesItsTransaction();
+    void bulkWriteSequenceBlocks_data() { addBackendRows(); }
+    void bulkWriteSequenceBlocks();
+    void bulkWriteStoresWhatAnOrdinaryWriteStores_data();
+    void bulkWriteStoresWhatAnOrdinaryWriteStores();
 };
 
 void tst_TOraSession::noServerAnswers_data()
@@ -398,7 +413,12 @@ void tst_TOraSession::bulkWriteFailureUndoesItsTransaction()
     {
         const BulkWriteScope bulkWrite(*session);
         insertOn(*session, 1001);
-        QVERIFY_THROWS_EXCEPTION(DbError, insertOn(*session, 1001));
+        // Where the engine holds the changes back, the failure surfaces with
+        // the commit instead.
+        QVERIFY_THROWS_EXCEPTION(DbError, {
+            insertOn(*session, 1001);
+            session->commit();
+        });
         // Nothing of the transaction is left to commit by mistake.
         QVERIFY(!session->inTransaction());
         session->commit();
@@ -410,6 +430,119 @@ void tst_TOraSession::bulkWriteFailureUndoesItsTransaction()
     ids.setSql(QLatin1String(listDeptIds));
     ids.open();
     QCOMPARE(deptIds(ids), (QList<qint64>{1002}));
+}
+
+// A bulk write reserves numbers in blocks: two sessions drawing at once
+// still never share a number, each goes only upwards, a rollback gives
+// nothing back, and after the write (or a restart) drawing goes on above
+// everything handed out.
+void tst_TOraSession::bulkWriteSequenceBlocks()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto first = reg.openSession();
+    auto second = reg.openSession();
+    QSet<qint64> drawn;
+    qint64 highest = drawDevice(*first);
+    drawn.insert(highest);
+    {
+        const BulkWriteScope firstBulk(*first);
+        const BulkWriteScope secondBulk(*second);
+        qint64 lastOfFirst = 0;
+        qint64 lastOfSecond = 0;
+        for (int i = 0; i < 250; ++i) {
+            const qint64 a = drawDevice(*first);
+            const qint64 b = drawDevice(*second);
+            QVERIFY2(a > lastOfFirst && b > lastOfSecond, "a session's numbers went down");
+            QVERIFY2(!drawn.contains(a) && a != b && !drawn.contains(b), "a number came twice");
+            drawn << a << b;
+            lastOfFirst = a;
+            lastOfSecond = b;
+            highest = qMax(highest, qMax(a, b));
+            if (i == 100) {
+                // A number drawn inside a rolled back transaction stays drawn.
+                TOraQuery insert(first.get());
+                insert.setSql(QStringLiteral(
+                    "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME) "
+                    "values (1, 'X')"));
+                insert.execute();
+                const qint64 inside = drawDevice(*first);
+                first->rollback();
+                QVERIFY(!drawn.contains(inside));
+                drawn << inside;
+                lastOfFirst = inside;
+                highest = qMax(highest, inside);
+            }
+        }
+    }
+    QVERIFY(drawDevice(*first) > highest);
+    second->disconnectFromDatabase();
+    QVERIFY(drawDevice(*second) > highest);
+}
+
+void tst_TOraSession::bulkWriteStoresWhatAnOrdinaryWriteStores_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QDateTime>("installed");
+    const QDateTime morning(QDate(2013, 4, 20), QTime(10, 5, 7));
+    for (const QString &backend : testBackends()) {
+        const auto row = [&backend](const char *name) {
+            return &QTest::newRow(qPrintable(backend + QLatin1String(": ") + QLatin1String(name)));
+        };
+        *row("text and time") << backend << QStringLiteral("00012345") << morning;
+        *row("day") << backend << QStringLiteral("ИНВ-1") << QDate(1991, 1, 1).startOfDay();
+        *row("marks and quotes") << backend << QStringLiteral("Что? 'да' \"нет\" $1 \\") << morning;
+        *row("empty text, no date") << backend << QString() << QDateTime();
+    }
+}
+
+// Where a bulk write sends its changes another way (PostgreSQL: held back and
+// sent together), the register must end up the same: texts, NULLs, dates,
+// and marks in the statement's own text that only look like parameters.
+void tst_TOraSession::bulkWriteStoresWhatAnOrdinaryWriteStores()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, number);
+    QFETCH(QDateTime, installed);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    auto session = reg.openSession();
+    const auto write = [&session, &number, &installed] {
+        TOraQuery insert(session.get());
+        insert.setSql(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DATES@PROD (INUM, INSTDAT) "
+                                     "values (:INUM || '?', :INSTDAT)"));
+        insert.setParamAsString(QStringLiteral("INUM"), number);
+        insert.setParamAsDateTime(QStringLiteral("INSTDAT"), installed);
+        insert.execute();
+        session->commit();
+    };
+    const auto stored = [&session] {
+        TOraQuery rows(session.get());
+        rows.setSql(QStringLiteral("select INUM, INSTDAT, CASE WHEN INSTDAT IS NULL THEN 1 ELSE 0 "
+                                   "END NODATE from ZEM_DEVELOPER.INVENT_DATES@PROD"));
+        rows.open();
+        QStringList seen;
+        for (rows.first(); !rows.eof(); rows.next())
+            seen << TOraQuery::displayText(rows.fieldValue(0)) + QLatin1Char('|') +
+                        TOraQuery::displayText(rows.fieldValue(1)) + QLatin1Char('|') +
+                        TOraQuery::displayText(rows.fieldValue(2));
+        TOraQuery wipe(session.get());
+        wipe.setSql(QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DATES@PROD"));
+        wipe.execute();
+        session->commit();
+        return seen;
+    };
+    write();
+    const QStringList ordinary = stored();
+    QCOMPARE(ordinary.size(), 1);
+    QVERIFY2(ordinary.first().startsWith(number + QLatin1Char('?')), qPrintable(ordinary.first()));
+    {
+        const BulkWriteScope bulkWrite(*session);
+        write();
+    }
+    QCOMPARE(stored(), ordinary);
 }
 
 QTEST_GUILESS_MAIN(tst_TOraSession)
