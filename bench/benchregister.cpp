@@ -77,9 +77,11 @@ BenchRegister::BenchRegister(const QString &backend, int workstations)
         TOraSession session;
         session.setSettings(m_settings);
         RegisterProvisioner::fillGenerated(session, workstations);
-        // Fresh statistics, as a register in daily use has them.
+        // Fresh statistics, as a register in daily use has them; on
+        // PostgreSQL also the vacuum that autovacuum would soon run, so that
+        // the first query does not pay for marking every new row.
         session.executeNative(m_databaseName.isEmpty() ? QStringLiteral("ANALYZE ZEM_DEVELOPER")
-                                                       : QStringLiteral("ANALYZE"));
+                                                       : QStringLiteral("VACUUM ANALYZE"));
         m_fillSeconds = timer.elapsed() / 1000.0;
     } catch (const DbError &e) {
         m_error = e.serverText();
