@@ -5,6 +5,7 @@
 #include "servercursor.h"
 #include "sqliteengine.h"
 #include "sqlitestatement.h"
+#include "statementscope.h"
 #include "torasession.h"
 
 #include <QSqlQuery>
@@ -13,71 +14,9 @@
 
 namespace {
 
-const char savepointName[] = "zivede_statement";
-
 // A long result repeats its texts (departments, rooms), and its rows share
 // them; a short lookup is done before sharing would pay for its tables.
 const int shareAfterRows = 512;
-
-void runGuardStatement(QSqlDatabase &db, const DbEngine &engine, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        throw DbError(engine.errorText(query.lastError()), sql);
-}
-
-// Oracle undoes a failed statement alone. A transaction opened for a change
-// is rolled back whole when the change fails; inside an older transaction,
-// engines that would abort all of it get a savepoint around the statement.
-class StatementScope
-{
-public:
-    StatementScope(TOraSession &session, const QString &sql, bool change)
-        : m_session(session)
-    {
-        if (change) {
-            try {
-                m_opened = m_session.beginTransactionIfNeeded();
-            } catch (const DbError &error) {
-                throw DbError(error.serverText(), sql);
-            }
-        }
-        // A bulk write's transactions are all or nothing: a failure undoes
-        // the whole transaction, which spares PostgreSQL a savepoint (two
-        // round trips) around every statement.
-        m_wholeTransaction = m_session.inBulkWrite() && m_session.inTransaction() && !m_opened;
-        m_guarded = m_session.engine().needsStatementSavepoints() && m_session.inTransaction() &&
-                    !m_opened && !m_wholeTransaction;
-        if (m_guarded)
-            run(QStringLiteral("SAVEPOINT "));
-    }
-
-    void keep()
-    {
-        if (m_guarded)
-            run(QStringLiteral("RELEASE SAVEPOINT "));
-    }
-
-    void undo()
-    {
-        if (m_opened || m_wholeTransaction)
-            m_session.rollback();
-        else if (m_guarded)
-            run(QStringLiteral("ROLLBACK TO SAVEPOINT "));
-    }
-
-private:
-    void run(const QString &command)
-    {
-        QSqlDatabase db = m_session.database();
-        runGuardStatement(db, m_session.engine(), command + QLatin1String(savepointName));
-    }
-
-    TOraSession &m_session;
-    bool m_opened = false;
-    bool m_wholeTransaction = false;
-    bool m_guarded = false;
-};
 
 } // namespace
 
