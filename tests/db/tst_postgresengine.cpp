@@ -63,6 +63,7 @@ class tst_PostgresEngine : public QObject
 private Q_SLOTS:
     void silentServerTimesOut();
     void lostSessionReconnects();
+    void heldChangesMeetALostConnection();
     void serverStoppedAndStarted();
     void lockWaitIsBounded();
 };
@@ -129,6 +130,38 @@ void tst_PostgresEngine::lostSessionReconnects()
     QVERIFY(!session->isConnectionLost());
     QCOMPARE(connected.count(), 1);
     insertDeptOn(*session, 3);
+    session->commit();
+    QCOMPARE(countDeptsOn(*killer), 2);
+}
+
+// A bulk write holds its changes back until the commit: when the connection
+// died meanwhile, the commit says so, and nothing of it counts as saved.
+void tst_PostgresEngine::heldChangesMeetALostConnection()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    if (!reg.isValid())
+        QSKIP(qPrintable(reg.error()));
+    auto session = reg.openSession();
+    auto killer = reg.openSession();
+    session->connectToDatabase();
+    {
+        const BulkWriteScope bulkWrite(*session);
+        insertDeptOn(*session, 1);
+        session->commit();
+        insertDeptOn(*session, 2);
+        insertDeptOn(*session, 3);
+        killer->executeNative(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname "
+                           "= current_database() AND pid <> pg_backend_pid()"));
+        const QString failure = failureOf([&] { session->commit(); });
+        QVERIFY2(failure.startsWith(QStringLiteral("Потеряна связь с сервером базы данных")),
+                 qPrintable(failure));
+        QVERIFY(!session->inTransaction());
+        QVERIFY(session->isConnectionLost());
+    }
+    // The next action connects again; only the committed row is there.
+    QCOMPARE(countDeptsOn(*session), 1);
+    insertDeptOn(*session, 4);
     session->commit();
     QCOMPARE(countDeptsOn(*killer), 2);
 }
