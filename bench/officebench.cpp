@@ -1,6 +1,7 @@
 // Figures for the spreadsheet layer: a report-shaped sheet of 100 000 rows
 // written through the layer, directly with libxlsxwriter and with Python's
 // XlsxWriter; then the import's read-and-mark pass over such a workbook.
+#include "fastzip.h"
 #include "officeconstants.h"
 #include "pagesetup.h"
 #include "spreadsheetapplication.h"
@@ -90,7 +91,7 @@ void writeThroughLayer(const QString &path, int rows)
 }
 
 // What a minimal program would do with the library alone: the same cells and
-// formats, written as it goes, in the same constant-memory mode.
+// formats, written as it goes, in the same constant-memory mode and packing.
 void writeDirectly(const QString &path, int rows)
 {
     const QByteArray file = QFile::encodeName(path);
@@ -145,6 +146,8 @@ void writeDirectly(const QString &path, int rows)
             worksheet_write_string(sheet, r, lxw_col_t(c - 1), field(k, c).toUtf8().constData(),
                                    text);
     }
+    // Packed at the level the layer packs at, so that the two compare.
+    const FastZipScope fastZip;
     workbook_close(workbook);
 }
 

@@ -111,10 +111,10 @@ void PostgresPipeline::addPlain(const QString &text)
     m_held.push_back(std::move(statement));
 }
 
-QByteArray PostgresPipeline::preparedName(PGconn *connection, const Statement &statement)
+void PostgresPipeline::prepare(PGconn *connection, const Statement &statement)
 {
-    if (const auto known = m_names.constFind(statement.text); known != m_names.cend())
-        return *known;
+    if (m_names.contains(statement.text))
+        return;
     const QByteArray name = "zivede_pipelined_" + QByteArray::number(m_names.size() + 1);
     // Once per text and connection, before the pipeline: a statement that
     // cannot be prepared fails alone, and nothing held has run yet.
@@ -127,7 +127,6 @@ QByteArray PostgresPipeline::preparedName(PGconn *connection, const Statement &s
     if (failure)
         throw *failure;
     m_names.insert(statement.text, name);
-    return name;
 }
 
 void PostgresPipeline::queue(PGconn *connection, const Statement &statement)
@@ -162,7 +161,7 @@ void PostgresPipeline::send(PGconn *connection, const QStringList &closing)
         return;
     for (const Statement &statement : statements) {
         if (statement.prepared)
-            preparedName(connection, statement);
+            prepare(connection, statement);
     }
 
     PipelineMode mode(connection);
@@ -197,10 +196,9 @@ void PostgresPipeline::collect(PGconn *connection, const std::vector<Statement> 
             break;
         }
         const QByteArray &text = sent[std::min(answered, sent.size() - 1)].text;
-        if (status == PGRES_FATAL_ERROR && !failure)
-            failure = failureOf(connection, result, text);
-        else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
-                 status != PGRES_PIPELINE_ABORTED && status != PGRES_FATAL_ERROR && !failure)
+        // Only the first failure counts; the ones after it were skipped.
+        if (!failure && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+            status != PGRES_PIPELINE_ABORTED)
             failure = failureOf(connection, result, text);
         PQclear(result);
         ++answered;

@@ -56,7 +56,7 @@ private:
         std::vector<bool> nulls;
     };
 
-    QByteArray preparedName(pg_conn *connection, const Statement &statement);
+    void prepare(pg_conn *connection, const Statement &statement);
     void queue(pg_conn *connection, const Statement &statement);
     void collect(pg_conn *connection, const std::vector<Statement> &sent);
 

@@ -39,21 +39,20 @@ std::optional<Entry> readEntry(const QString &path, const char *name)
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!zip)
         return std::nullopt;
-    Entry entry;
+    std::optional<Entry> entry;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    zip_file_t *file = nullptr;
-    if (zip_stat(zip, name, 0, &stat) == 0 && (file = zip_fopen(zip, name, 0))) {
-        entry.packedSize = stat.comp_size;
-        entry.data.resize(qsizetype(stat.size));
-        const zip_int64_t read = zip_fread(file, entry.data.data(), stat.size);
-        zip_fclose(file);
-        if (read != zip_int64_t(stat.size))
-            file = nullptr;
+    if (zip_stat(zip, name, 0, &stat) == 0) {
+        if (zip_file_t *file = zip_fopen(zip, name, 0)) {
+            Entry read;
+            read.packedSize = stat.comp_size;
+            read.data.resize(qsizetype(stat.size));
+            if (zip_fread(file, read.data.data(), stat.size) == zip_int64_t(stat.size))
+                entry = std::move(read);
+            zip_fclose(file);
+        }
     }
     zip_close(zip);
-    if (!file)
-        return std::nullopt;
     return entry;
 }
 

@@ -54,21 +54,31 @@ ImportCommands::ImportCommands(TOraSession &session, QTextStream &out, QTextStre
 {
 }
 
+// The check both commands start with; none when the header was refused
+// (said on standard error).
+std::optional<CheckResult> ImportCommands::checkWorkbook(const QString &file,
+                                                         const ImportJournals &journals)
+{
+    // The .xlsx copy of an .xls is the command's own file: it is made anew.
+    CheckResult result = WorkbookCheck(journals).run(file, true);
+    if (result.headerAccepted)
+        return result;
+    m_err << QString::fromUtf16(WorkbookCheck::refusedHeaderText) << ' '
+          << QDir::toNativeSeparators(file) << '\n';
+    m_err.flush();
+    return std::nullopt;
+}
+
 int ImportCommands::check(const QString &file, const QString &logsFolder)
 {
     try {
         const ImportJournals journals(logsFolder);
-        // The .xlsx copy of an .xls is the command's own file: it is made anew.
-        const CheckResult result = WorkbookCheck(journals).run(file, true);
-        if (!result.headerAccepted) {
-            m_err << QString::fromUtf16(WorkbookCheck::refusedHeaderText) << ' '
-                  << QDir::toNativeSeparators(file) << '\n';
-            m_err.flush();
+        const std::optional<CheckResult> result = checkWorkbook(file, journals);
+        if (!result)
             return 1;
-        }
         m_out << "Журнал проверки: "
               << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Check)) << '\n'
-              << "rows=" << result.allCount << " good=" << result.goodCount << '\n';
+              << "rows=" << result->allCount << " good=" << result->goodCount << '\n';
         m_out.flush();
         return 0;
     } catch (const std::exception &error) {
@@ -90,18 +100,14 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
     }
     try {
         const ImportJournals journals(logsFolder);
-        const CheckResult check = WorkbookCheck(journals).run(file, true);
-        if (!check.headerAccepted) {
-            m_err << QString::fromUtf16(WorkbookCheck::refusedHeaderText) << ' '
-                  << QDir::toNativeSeparators(file) << '\n';
-            m_err.flush();
+        const std::optional<CheckResult> check = checkWorkbook(file, journals);
+        if (!check)
             return 1;
-        }
-        m_out << "rows=" << check.allCount << " good=" << check.goodCount << '\n';
+        m_out << "rows=" << check->allCount << " good=" << check->goodCount << '\n';
         m_out.flush();
         RegisterLoad load(m_session, answers, journals);
         load.setBeforeWipe(m_hook);
-        const LoadOutcome outcome = load.run(check);
+        const LoadOutcome outcome = load.run(*check);
         if (!outcome.ran)
             return 1;
         m_out << "Журнал загрузки: "

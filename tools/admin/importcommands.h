@@ -1,10 +1,14 @@
 #pragma once
 
 #include "registerchangehook.h"
+#include "workbookcheck.h"
 
 #include <QString>
 #include <QTextStream>
 
+#include <optional>
+
+class ImportJournals;
 class TOraSession;
 
 // The import from the shell: the check of a workbook, the reload of the
@@ -27,6 +31,8 @@ public:
     void setRegisterChangeHook(RegisterChangeHook hook) { m_hook = std::move(hook); }
 
 private:
+    std::optional<CheckResult> checkWorkbook(const QString &file, const ImportJournals &journals);
+
     TOraSession &m_session;
     QTextStream &m_out;
     QTextStream &m_err;
