@@ -7,11 +7,15 @@
 #include "windowwiring.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zivede"));
+    // The installed menu entry and icon, so the desktop shows the window as theirs.
+    QGuiApplication::setDesktopFileName(QStringLiteral("local.zivede.zivede"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zivede")));
     WindowLook::installFontSubstitutions();
     installQtTranslations(app);
 

@@ -12,13 +12,24 @@
 
 QStringList AppConfig::searchPaths()
 {
-    QStringList paths;
+    QString program;
     if (QCoreApplication::instance())
-        paths << QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(fileName));
+        program = QCoreApplication::applicationDirPath();
     // A fixed folder name: every program of the system reads the same file.
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (!config.isEmpty())
-        paths << QDir(config).filePath(QLatin1String("zivede/") + QLatin1String(fileName));
+    QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!user.isEmpty())
+        user = QDir(user).filePath(QStringLiteral("zivede"));
+    return searchPaths(program, user, QLatin1String(systemFolder));
+}
+
+QStringList AppConfig::searchPaths(const QString &programFolder, const QString &userFolder,
+                                   const QString &machineFolder)
+{
+    QStringList paths;
+    for (const QString &folder : {programFolder, userFolder, machineFolder}) {
+        if (!folder.isEmpty())
+            paths << QDir(folder).filePath(QLatin1String(fileName));
+    }
     return paths;
 }
 

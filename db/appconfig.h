@@ -25,15 +25,19 @@
 // invalid (error() names the file and the line): the program then stops
 // rather than run on a register the file did not mean.
 // It is looked for beside the executable, then in the user's config folder
-// (~/.config/zivede/zivede.conf). The connection url may be overridden by the
-// ZIVEDE_DB environment variable and by the --db option; the option wins.
-// A relative SQLite folder in the file is taken from the file's folder, one
-// given by option or environment from the current folder.
+// (~/.config/zivede/zivede.conf), then in the machine's (/etc/zivede/zivede.conf,
+// where an installed package keeps it); the first one found is read alone. The connection url may
+// be overridden by the ZIVEDE_DB environment variable and by the --db option; the option wins. A
+// relative SQLite folder in the file is taken from the file's folder, one given by option or
+// environment from the current folder.
 class AppConfig
 {
 public:
     static constexpr const char *fileName = "zivede.conf";
     static constexpr const char *environmentVariable = "ZIVEDE_DB";
+    // The machine-wide configuration folder, read when neither the
+    // program's folder nor the user's holds the file.
+    static constexpr const char *systemFolder = "/etc/zivede";
     static constexpr qint64 defaultImportUserId = 1;
     static constexpr int defaultSnapshotsKept = 10;
 
@@ -65,6 +69,10 @@ public:
                              const QString &dbOption);
 
     static QStringList searchPaths();
+    // The files searchPaths() names, in its order, for the given folders;
+    // an empty folder is left out.
+    static QStringList searchPaths(const QString &programFolder, const QString &userFolder,
+                                   const QString &machineFolder);
     // The register used when nothing names one: a folder in the user's data folder.
     static QString defaultUrl();
 

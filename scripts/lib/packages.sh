@@ -24,6 +24,13 @@ ZIVEDE_FUZZ_PACKAGES=(
     clang unzip
 )
 
+# Only for scripts/package: the Debian packaging tools, the icon's renderer
+# and the checks of the package and of its menu entry and AppStream file.
+ZIVEDE_PACKAGE_PACKAGES=(
+    dpkg-dev debhelper fakeroot lintian
+    librsvg2-bin desktop-file-utils appstream
+)
+
 # What the tests need on top: a PostgreSQL 15 server of their own, and an X
 # server for looking at real windows; openpyxl reads the reports back.
 ZIVEDE_TEST_PACKAGES=(

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void quotedAndCommentedValues();
     void sampleFileIsAccepted();
     void firstExistingFileWins();
+    void searchOrder_data();
+    void searchOrder();
     void dbOption_data();
     void dbOption();
 
@@ -290,6 +292,47 @@ void tst_AppConfig::firstExistingFileWins()
         {m_dir.filePath(QStringLiteral("a/zivede.conf")), second, third}, {}, {});
     QCOMPARE(config.file, second);
     QCOMPARE(config.connection.url, QStringLiteral("postgresql://u@second:5432/reg"));
+}
+
+void tst_AppConfig::searchOrder_data()
+{
+    QTest::addColumn<QStringList>("present"); // of "program", "user", "machine"
+    QTest::addColumn<QString>("read");        // the folder whose file is read; empty: none
+
+    const QString program = QStringLiteral("program");
+    const QString user = QStringLiteral("user");
+    const QString machine = QStringLiteral("machine");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("machine alone") << QStringList{machine} << machine;
+    QTest::newRow("user over machine") << QStringList{user, machine} << user;
+    QTest::newRow("program over machine") << QStringList{program, machine} << program;
+    QTest::newRow("program over all") << QStringList{program, user, machine} << program;
+    QTest::newRow("user alone") << QStringList{user} << user;
+}
+
+void tst_AppConfig::searchOrder()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, read);
+
+    // Each folder's file names its folder as the register's host.
+    const QString root = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    for (const QString &folder : present)
+        writeFile(QStringLiteral("%1/%2/zivede.conf")
+                      .arg(QString::fromLatin1(QTest::currentDataTag()), folder),
+                  "[Database]\nUrl=postgresql://u@" + folder.toUtf8() + ":5432/reg\n");
+    const QStringList paths =
+        AppConfig::searchPaths(root + QStringLiteral("/program"), root + QStringLiteral("/user"),
+                               root + QStringLiteral("/machine"));
+    const AppConfig config = AppConfig::resolve(paths, {}, {});
+    QVERIFY2(config.isValid(), qPrintable(config.error()));
+    if (read.isEmpty()) {
+        QVERIFY(config.file.isEmpty());
+        QCOMPARE(config.urlSource, AppConfig::Source::Default);
+        return;
+    }
+    QCOMPARE(config.file, QStringLiteral("%1/%2/zivede.conf").arg(root, read));
+    QCOMPARE(config.connection.url, QStringLiteral("postgresql://u@%1:5432/reg").arg(read));
 }
 
 void tst_AppConfig::dbOption_data()

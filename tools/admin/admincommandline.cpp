@@ -184,6 +184,6 @@ QString AdminCommandLine::usage()
         "Журналы импорта пишутся рядом с программой (или в папку данных программы),\n"
         "с --logs - в указанную папку.\n"
         "URL: sqlite:ПАПКА или postgresql://пользователь@узел:порт/база. Без --db берётся\n"
-        "переменная ZIVEDE_DB, затем файл zivede.conf (рядом с программой или в\n"
-        "~/.config/zivede/).\n");
+        "переменная ZIVEDE_DB, затем файл zivede.conf (рядом с программой, в\n"
+        "~/.config/zivede/ или в /etc/zivede/).\n");
 }
