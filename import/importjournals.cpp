@@ -2,8 +2,8 @@
 
 #include "cp1251.h"
 #include "logwriter.h"
+#include "programfolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +26,9 @@ ImportJournals::ImportJournals(const QString &folder)
 
 QString ImportJournals::defaultFolder()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (QFileInfo(programFolder).isWritable())
+    // Never beside an installed program, even when root may write there.
+    const QString programFolder = ProgramFolder::path();
+    if (!ProgramFolder::isInstalled() && QFileInfo(programFolder).isWritable())
         return programFolder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString folder = QDir(data).filePath(QStringLiteral("zivede"));

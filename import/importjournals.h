@@ -13,8 +13,9 @@ public:
     // The journals in folder; an empty folder means defaultFolder().
     explicit ImportJournals(const QString &folder = {});
 
-    // Beside the program when its folder is writable, otherwise the program's
-    // data folder (~/.local/share/zivede), made when missing.
+    // Beside the program when its folder is writable and not the installed
+    // programs' folder, otherwise the program's data folder
+    // (~/.local/share/zivede), made when missing.
     static QString defaultFolder();
     static QString fileName(Journal journal);
 

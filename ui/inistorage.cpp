@@ -1,6 +1,7 @@
 #include "inistorage.h"
 
-#include <QCoreApplication>
+#include "programfolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -27,19 +28,21 @@ QString IniStorage::settingsFilePath()
     // The same user folder as the program's configuration file.
     const QString configFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return settingsFilePath(QCoreApplication::applicationDirPath(),
+    return settingsFilePath(ProgramFolder::isInstalled() ? QString() : ProgramFolder::path(),
                             configFolder.isEmpty() ? QString()
                                                    : configFolder + QLatin1String("/zivede"));
 }
 
 QString IniStorage::settingsFilePath(const QString &programFolder, const QString &userFolder)
 {
-    const QString besideProgram = QDir(programFolder).filePath(QLatin1String(settingsFileName));
-    const QFileInfo existing(besideProgram);
-    const bool writable =
-        existing.exists() ? existing.isWritable() : QFileInfo(programFolder).isWritable();
-    if (writable || userFolder.isEmpty())
-        return besideProgram;
+    if (!programFolder.isEmpty()) {
+        const QString besideProgram = QDir(programFolder).filePath(QLatin1String(settingsFileName));
+        const QFileInfo existing(besideProgram);
+        const bool writable =
+            existing.exists() ? existing.isWritable() : QFileInfo(programFolder).isWritable();
+        if (writable || userFolder.isEmpty())
+            return besideProgram;
+    }
     QDir().mkpath(userFolder);
     return QDir(userFolder).filePath(QLatin1String(settingsFileName));
 }

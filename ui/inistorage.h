@@ -19,7 +19,8 @@ public:
                           const QVariant &fallback = {}) const;
 
     // zivede.ini beside the executable, or in the user's configuration
-    // folder (~/.config/zivede) when the executable's folder cannot be written.
+    // folder (~/.config/zivede) when the executable's folder cannot be written
+    // or is the installed programs' folder (an empty programFolder).
     static QString settingsFilePath();
     static QString settingsFilePath(const QString &programFolder, const QString &userFolder);
 

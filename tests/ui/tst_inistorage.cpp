@@ -18,14 +18,17 @@ private Q_SLOTS:
 void tst_IniStorage::settingsFilePath_data()
 {
     QTest::addColumn<bool>("programFolderExists");
+    QTest::addColumn<bool>("installed"); // the program's folder is not offered
     QTest::addColumn<bool>("besideProgram");
-    QTest::newRow("the program's folder can be written") << true << true;
-    QTest::newRow("the program's folder cannot be written") << false << false;
+    QTest::newRow("the program's folder can be written") << true << false << true;
+    QTest::newRow("the program's folder cannot be written") << false << false << false;
+    QTest::newRow("an installed program") << true << true << false;
 }
 
 void tst_IniStorage::settingsFilePath()
 {
     QFETCH(bool, programFolderExists);
+    QFETCH(bool, installed);
     QFETCH(bool, besideProgram);
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -33,7 +36,7 @@ void tst_IniStorage::settingsFilePath()
     if (programFolderExists)
         QVERIFY(QDir().mkpath(program));
     const QString user = root.filePath(QStringLiteral("config/zivede"));
-    const QString path = IniStorage::settingsFilePath(program, user);
+    const QString path = IniStorage::settingsFilePath(installed ? QString() : program, user);
     QCOMPARE(path, QDir(besideProgram ? program : user).filePath(QStringLiteral("zivede.ini")));
     QVERIFY(QFileInfo(QFileInfo(path).path()).isDir());
 }
