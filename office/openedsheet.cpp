@@ -80,20 +80,11 @@ OpenedSheet::OpenedSheet(const QString &filePath, const QString &name, QByteArra
 void OpenedSheet::indexRows()
 {
     // The root element gives the prefix the part writes its elements with.
-    qsizetype pos = 0;
-    for (;;) {
-        pos = m_data.indexOf('<', pos);
-        if (pos < 0 || pos + 1 >= m_data.size())
-            fail(QStringLiteral("ошибка XML (нет корневого элемента листа)"));
-        if (m_data[pos + 1] == '?' || m_data[pos + 1] == '!') {
-            const qsizetype end = m_data.indexOf('>', pos);
-            if (end < 0)
-                fail(QStringLiteral("ошибка XML (незакрытый тег)"));
-            pos = end + 1;
-            continue;
-        }
-        break;
-    }
+    qsizetype pos = XmlScan::nextTag(m_data, 0, m_data.size());
+    if (pos == XmlScan::unclosedMarkup)
+        fail(QStringLiteral("ошибка XML (незакрытый комментарий или раздел)"));
+    if (pos < 0 || pos + 1 >= m_data.size())
+        fail(QStringLiteral("ошибка XML (нет корневого элемента листа)"));
     qsizetype nameEnd = pos + 1;
     while (nameEnd < m_data.size() && !QByteArrayView(" \t\r\n>/").contains(m_data[nameEnd]))
         ++nameEnd;
@@ -104,9 +95,11 @@ void OpenedSheet::indexRows()
         fail(QStringLiteral("первый лист не является листом с ячейками"));
 
     const QByteArray sheetData = m_prefix + "sheetData";
-    qsizetype start = m_data.indexOf('<' + sheetData, pos);
+    qsizetype start = XmlScan::nextTag(m_data, pos + 1, m_data.size());
     while (start >= 0 && !XmlScan::startsTag(m_data, start, sheetData))
-        start = m_data.indexOf('<' + sheetData, start + 1);
+        start = XmlScan::nextTag(m_data, start + 1, m_data.size());
+    if (start == XmlScan::unclosedMarkup)
+        fail(QStringLiteral("ошибка XML (незакрытый комментарий или раздел)"));
     if (start < 0)
         fail(QStringLiteral("в листе нет данных ячеек"));
     const qsizetype startEnd = XmlScan::tagEnd(m_data, start, m_data.size());
@@ -118,7 +111,7 @@ void OpenedSheet::indexRows()
         m_rowsBegin = m_rowsEnd = startEnd + 1;
     } else {
         m_rowsBegin = startEnd + 1;
-        m_rowsEnd = m_data.indexOf("</" + sheetData + '>', m_rowsBegin);
+        m_rowsEnd = XmlScan::nextEndTag(m_data, m_rowsBegin, m_data.size(), "</" + sheetData + '>');
         if (m_rowsEnd < 0)
             fail(QStringLiteral("ошибка XML (лист не завершён)"));
     }
@@ -130,16 +123,11 @@ void OpenedSheet::indexRows()
     int previous = 0;
     pos = m_rowsBegin;
     while (pos < m_rowsEnd) {
-        pos = m_data.indexOf('<', pos);
-        if (pos < 0 || pos >= m_rowsEnd)
+        pos = XmlScan::nextTag(m_data, pos, m_rowsEnd);
+        if (pos == XmlScan::unclosedMarkup)
+            fail(QStringLiteral("ошибка XML (незакрытый комментарий или раздел)"));
+        if (pos < 0)
             break;
-        if (XmlScan::slice(m_data, pos, 4) == "<!--") {
-            const qsizetype end = m_data.indexOf("-->", pos);
-            if (end < 0 || end > m_rowsEnd)
-                fail(QStringLiteral("ошибка XML (незакрытый комментарий)"));
-            pos = end + 3;
-            continue;
-        }
         const qsizetype tagEnd = XmlScan::tagEnd(m_data, pos, m_rowsEnd);
         if (tagEnd < 0)
             fail(QStringLiteral("ошибка XML (незакрытый тег)"));
@@ -151,8 +139,8 @@ void OpenedSheet::indexRows()
         if (m_data[tagEnd - 1] == '/') {
             span.end = tagEnd + 1;
         } else {
-            const qsizetype close = m_data.indexOf(rowClose, tagEnd);
-            if (close < 0 || close > m_rowsEnd)
+            const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, m_rowsEnd, rowClose);
+            if (close < 0)
                 fail(QStringLiteral("ошибка XML (незакрытая строка)"));
             span.end = close + rowClose.size();
         }
@@ -304,11 +292,13 @@ void OpenedSheet::refuseLargeRow(const RowSpan &span) const
     const QByteArray cellName = m_prefix + 'c';
     const QByteArray cellClose = "</" + cellName + '>';
     int previous = 0;
-    for (qsizetype at = m_data.indexOf('<' + cellName, span.begin); at >= 0 && at < span.end;
-         at = m_data.indexOf('<' + cellName, at + 1)) {
-        const qsizetype tagEnd = XmlScan::tagEnd(m_data, at, span.end);
-        if (tagEnd < 0 || !XmlScan::startsTag(m_data, at, cellName))
+    for (qsizetype at = XmlScan::nextTag(m_data, span.begin + 1, span.end); at >= 0;
+         at = XmlScan::nextTag(m_data, at + 1, span.end)) {
+        if (!XmlScan::startsTag(m_data, at, cellName))
             continue;
+        const qsizetype tagEnd = XmlScan::tagEnd(m_data, at, span.end);
+        if (tagEnd < 0)
+            break;
         int column = previous + 1;
         qsizetype valueBegin = 0;
         qsizetype valueEnd = 0;
@@ -317,8 +307,8 @@ void OpenedSheet::refuseLargeRow(const RowSpan &span) const
         previous = column;
         if (m_data[tagEnd - 1] == '/')
             continue;
-        const qsizetype close = m_data.indexOf(cellClose, tagEnd);
-        const qsizetype cellEnd = close < 0 || close > span.end ? span.end : close;
+        const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, span.end, cellClose);
+        const qsizetype cellEnd = close < 0 ? span.end : close;
         if (cellEnd - at > maxCellBytes && column > 0)
             refuseLongCell(span.number, column);
         at = cellEnd;
@@ -483,8 +473,8 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
     qsizetype pos = tagEnd + 1;
     int previous = 0;
     while (pos < closeTag) {
-        const qsizetype at = m_data.indexOf('<', pos);
-        if (at < 0 || at >= closeTag)
+        const qsizetype at = XmlScan::nextTag(m_data, pos, closeTag);
+        if (at < 0)
             break;
         const qsizetype end = XmlScan::tagEnd(m_data, at, closeTag);
         if (end < 0)
@@ -496,8 +486,8 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
         }
         qsizetype cellEnd = end + 1;
         if (m_data[end - 1] != '/') {
-            const qsizetype close = m_data.indexOf(cellClose, end);
-            cellEnd = close < 0 || close > closeTag ? closeTag : close + cellClose.size();
+            const qsizetype close = XmlScan::nextEndTag(m_data, end + 1, closeTag, cellClose);
+            cellEnd = close < 0 ? closeTag : close + cellClose.size();
         }
         int column = previous + 1;
         if (XmlScan::attribute(m_data, at, end, "r", &valueBegin, &valueEnd))

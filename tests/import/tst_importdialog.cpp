@@ -31,6 +31,7 @@ private Q_SLOTS:
     void failedSnapshotIsShown();
     void newChoiceLeavesNothingToLoad_data();
     void newChoiceLeavesNothingToLoad();
+    void xlsCheckNamesItsCopy();
     void loadStopsBetweenRows_data();
     void loadStopsBetweenRows();
 
@@ -281,6 +282,34 @@ void tst_ImportDialog::newChoiceLeavesNothingToLoad()
     QCOMPARE(rowsOf(*session, "select ARMID, OWNFAM from ZEM_DEVELOPER.INVENT_ARMS@PROD"),
              QStringList{"900 | СТАРОВ"});
     QVERIFY(context.scripted.confirmAnswers.isEmpty());
+}
+
+void tst_ImportDialog::xlsCheckNamesItsCopy()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+
+    const QString xls = copyOf(QStringLiteral("old.xls"));
+    const QString copy = QDir(m_work.path()).filePath(QStringLiteral("old.xlsx"));
+    QFile::remove(copy);
+    context.scripted.fileAnswers << xls;
+    findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
+
+    QCOMPARE(findControl<QLabel>(&dialog, "GoodRecs")->text(), QStringLiteral("3"));
+    QCOMPARE(context.scripted.messages(),
+             QStringList{QStringLiteral("Отметки проверки записаны в копию книги в формате "
+                                        "xlsx:\r\n") +
+                         QDir::toNativeSeparators(copy)});
+    const QStringList journal = journalLines(logs.filePath(QStringLiteral("PreLoadCheck.log")));
+    QCOMPARE(journal.mid(0, 4),
+             (QStringList{"Запущена проверка файла", QDir::toNativeSeparators(xls),
+                          "Отметки проверки записываются в копию книги",
+                          QDir::toNativeSeparators(copy)}));
 }
 
 void tst_ImportDialog::loadStopsBetweenRows_data()

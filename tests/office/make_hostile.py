@@ -97,6 +97,14 @@ def main():
             '<c r="E1" t="str"><f>1</f><v>' + long_text + '</v></c></row>'
             '<row r="2"><c r="B2"><v>1</v></c>'
             '<c r="C2" t="inlineStr"><is><t>' + "я" * (10 << 20) + '</t></is></c></row>')})
+    # Well formed, with text that looks like the ends of rows and cells.
+    package(j("comments-and-cdata.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
+        '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+        '<!-- <row r="7"><c r="A7"><v>7</v></c></row> -->'
+        '<row r="1"><c r="A1" t="inlineStr"><is><t><![CDATA[</row> и </c>]]></t></is></c>'
+        '<!-- </row> --><c r="B1"><v>5</v></c></row>'
+        '<!-- <row r="2"><c r="A2"><v>9</v></c></row> --><?keep </row>?>'
+        '<row r="3"><?pi </row>?><c r="A3" t="inlineStr"><is><t>три</t></is></c></row>')})
     package(j("huge-shared-string.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(
         "<t>x</t>", "<t>" + "ж" * (20 << 20) + "</t>")})
     package(j("strings-out-of-proportion.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(

@@ -57,6 +57,7 @@ private slots:
     void longCellsAreRefused();
     void savingThroughALinkKeepsTheLink();
     void leftoversOfADeadSaveAreRemoved();
+    void commentsAndCdataAreNoRows();
 
 private:
     QTemporaryDir m_dir;
@@ -447,6 +448,33 @@ void TestOpenedWorkbook::leftoversOfADeadSaveAreRemoved()
     QStringList present = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     present.sort();
     QCOMPARE(present, expected);
+}
+
+void TestOpenedWorkbook::commentsAndCdataAreNoRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    QVERIFY(QFile::copy(QDir(m_hostile).filePath(QStringLiteral("comments-and-cdata.xlsx")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const auto cells = [](Worksheet &sheet) {
+        return QStringList{sheet.cellText(1, 1),  sheet.cellText(1, 2), sheet.cellText(2, 1),
+                           sheet.cellText(3, 1),  sheet.cellText(7, 1), sheet.cellText(1, 12),
+                           sheet.cellText(3, 12), sheet.cellText(2, 12)};
+    };
+    const QStringList before = {"</row> и </c>", "5", "", "три", "", "", "", ""};
+    const QStringList after = {"</row> и </c>", "5", "", "три", "", "good", "good", "new"};
+    {
+        SpreadsheetApplication application;
+        Workbook &workbook = application.workbooks().open(path);
+        Worksheet &sheet = workbook.worksheets(1);
+        QCOMPARE(cells(sheet), before);
+        sheet.setCells(1, 12, QStringLiteral("good"));
+        sheet.setCells(3, 12, QStringLiteral("good"));
+        sheet.setCells(2, 12, QStringLiteral("new"));
+        workbook.save();
+    }
+    SpreadsheetApplication application;
+    QCOMPARE(cells(application.workbooks().open(path).worksheets(1)), after);
 }
 
 QTEST_GUILESS_MAIN(TestOpenedWorkbook)
