@@ -199,6 +199,14 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
         m_progress(0);
 
     outcome.snapshot = copyBeforeWipe();
+    if (m_stopRequested && m_stopRequested()) {
+        outcome.stopped = true;
+        const QString text = QStringLiteral(
+            "Загрузка прервана пользователем до очистки реестра, реестр не изменен.");
+        m_journals.write(Journal::Good, text);
+        m_journals.write(Journal::Error, text);
+        return outcome;
+    }
     wipe();
     m_wiped = true;
     outcome.ran = true;
@@ -210,6 +218,10 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     m_departments.clear();
     auto next = marked.cbegin();
     for (int k = 1; k <= check.allCount; ++k) {
+        if (m_stopRequested && m_stopRequested()) {
+            stopAt(outcome, k + 1);
+            return outcome;
+        }
         if (next != marked.cend() && next->sheetRow == k + 1) {
             const RowResult result = loadRow(next->sheetRow, next->row);
             if (result == RowResult::Loaded)
@@ -226,6 +238,22 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     m_journals.write(Journal::Good, finished);
     m_journals.write(Journal::Error, finished);
     return outcome;
+}
+
+void RegisterLoad::stopAt(LoadOutcome &outcome, int sheetRow)
+{
+    outcome.stopped = true;
+    outcome.stoppedBeforeRow = sheetRow;
+    QString text = QStringLiteral("Загрузка прервана пользователем перед строкой №%1: перенесено "
+                                  "строк %2, с ошибками %3; перенесенные строки остаются в "
+                                  "реестре.")
+                       .arg(sheetRow)
+                       .arg(outcome.loaded)
+                       .arg(outcome.failed);
+    if (!outcome.snapshot.isEmpty())
+        text += QStringLiteral("\r\nСнимок реестра перед загрузкой: ") + outcome.snapshot;
+    m_journals.write(Journal::Good, text);
+    m_journals.write(Journal::Error, text);
 }
 
 QString RegisterLoad::copyBeforeWipe()

@@ -24,6 +24,8 @@ bool parseImportOption(AdminCommandLine &line, const QStringList &arguments, qsi
     };
     if (option == QLatin1String("--logs") && isImportCommand(line.command)) {
         value(&line.logs);
+    } else if (option == QLatin1String("--replace") && isImportCommand(line.command)) {
+        line.replace = true;
     } else if (option == QLatin1String("--confirm") && line.command == Command::ImportLoad) {
         value(&line.confirmCode);
         line.confirmGiven = true;
@@ -170,10 +172,12 @@ QString AdminCommandLine::usage()
         "      снимки реестра (подразделения, АРМ, конфигурации, устройства, установки):\n"
         "      список, новый снимок, восстановление из снимка (перед ним снимается\n"
         "      текущее состояние), удаление снимка\n"
-        "  zivede-admin import-check ФАЙЛ [--db URL] [--logs ПАПКА]\n"
-        "      проверить книгу АРМ, отметить в ней пригодные строки; последняя строка\n"
-        "      вывода: rows=ВСЕГО good=ПРИГОДНЫХ\n"
-        "  zivede-admin import-load ФАЙЛ --confirm КОД [--db URL] [--logs ПАПКА]\n"
+        "  zivede-admin import-check ФАЙЛ [--logs ПАПКА] [--replace]\n"
+        "      проверить книгу АРМ, отметить в ней пригодные строки (реестр не нужен);\n"
+        "      последняя строка вывода: rows=ВСЕГО good=ПРИГОДНЫХ. Книга .xls\n"
+        "      отмечается в копии .xlsx рядом с ней; уже существующую копию команда\n"
+        "      заменяет только с --replace\n"
+        "  zivede-admin import-load ФАЙЛ --confirm КОД [--db URL] [--logs ПАПКА] [--replace]\n"
         "      проверить книгу, снять снимок реестра, затем очистить реестр и загрузить\n"
         "      отмеченные строки; КОД - код подтверждения на сегодня; две последние\n"
         "      строки: snapshot=ИМЯ и loaded=N failed=N\n"

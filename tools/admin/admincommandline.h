@@ -40,6 +40,7 @@ struct AdminCommandLine
     QString confirmCode;
     bool confirmGiven = false;
     QString logs;
+    bool replace = false; // --replace: an .xls's existing .xlsx copy may be made anew
     bool countOnly = false;
     QString error; // a usage error; empty when the line is well formed
 

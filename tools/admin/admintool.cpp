@@ -57,6 +57,10 @@ int AdminTool::run(const AdminCommandLine &line)
 
 int AdminTool::runCommand(const AdminCommandLine &line)
 {
+    // The check reads the workbook alone: no register is needed for it.
+    if (line.command == AdminCommandLine::Command::ImportCheck)
+        return ImportCommands(nullptr, m_out, m_err).check(line.file, line.logs, line.replace);
+
     const AppConfig config = AppConfig::load(line.db);
     if (!config.isValid())
         throw DbError(config.error());
@@ -96,16 +100,14 @@ int AdminTool::runCommand(const AdminCommandLine &line)
         break;
     case AdminCommandLine::Command::Report:
         return ReportCommand(session, m_out, m_err).run(line.report);
-    case AdminCommandLine::Command::ImportCheck:
-        return ImportCommands(session, m_out, m_err).check(line.file, line.logs);
     case AdminCommandLine::Command::ImportLoad:
     case AdminCommandLine::Command::InstallDates: {
-        ImportCommands commands(session, m_out, m_err);
+        ImportCommands commands(&session, m_out, m_err);
         // The register is copied before the load's wipe and before the dates
         // change, so that "snapshot restore" can bring it back.
         commands.setRegisterChangeHook(&RegisterSnapshots::takeBefore);
         if (line.command == AdminCommandLine::Command::ImportLoad)
-            return commands.load(line.file, line.confirmCode, line.logs);
+            return commands.load(line.file, line.confirmCode, line.logs, line.replace);
         return commands.installDates(line.countOnly);
     }
     default:
