@@ -210,6 +210,9 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
         } catch (const DbError &error) {
             m_registerProblem = error.serverText();
         }
+        if (m_registerProblem.isEmpty())
+            m_keepsHistory = countTables(db, QStringLiteral("ZEM_DEVELOPER"),
+                                         QStringLiteral("INVENT_HISTORY_WRITER"), registerPath) > 0;
         if (!m_registerProblem.isEmpty())
             execOrThrow(db, QStringLiteral("DETACH DATABASE ZEM_DEVELOPER"));
         else if (!m_readOnly)
@@ -247,6 +250,36 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
             close();
     }
     return db;
+}
+
+void SqliteEngine::setHistoryWriter(QSqlDatabase &, const QString &user, bool bulk)
+{
+    m_historyUser = user;
+    m_historyBulk = bulk;
+}
+
+void SqliteEngine::afterBegin(QSqlDatabase &db)
+{
+    m_writerRow = false;
+    if (!m_keepsHistory || m_readOnly || (m_historyUser.isEmpty() && !m_historyBulk))
+        return;
+    QSqlQuery insert(db);
+    insert.prepare(QLatin1String(insertHistoryWriterSql));
+    insert.addBindValue(m_historyUser.isEmpty() ? QVariant() : QVariant(m_historyUser));
+    insert.addBindValue(m_historyBulk ? QVariant(1) : QVariant());
+    if (!insert.exec())
+        throw DbError(errorText(insert.lastError()), QLatin1String(insertHistoryWriterSql));
+    m_writerRow = true;
+}
+
+void SqliteEngine::beforeCommit(QSqlDatabase &db)
+{
+    if (!m_writerRow)
+        return;
+    QSqlQuery remove(db);
+    if (!remove.exec(QLatin1String(deleteHistoryWriterSql)))
+        throw DbError(errorText(remove.lastError()), QLatin1String(deleteHistoryWriterSql));
+    m_writerRow = false;
 }
 
 void SqliteEngine::beforeClose(QSqlDatabase &db)

@@ -52,6 +52,18 @@ public:
     // nothing and a power failure at most the last commits; the end
     // restores the setting and checkpoints, which syncs the log.
     void beginBulkWrite(QSqlDatabase &db) override;
+    // The register's history: the triggers read who writes, and whether a
+    // bulk action is under way, from a row of INVENT_HISTORY_WRITER that
+    // lives as long as the transaction (plain SQLite has no session
+    // variables a trigger could read). A transaction without the row, such
+    // as one of the sqlite3 shell, is recorded as "вне программы".
+    void setHistoryWriter(QSqlDatabase &db, const QString &user, bool bulk) override;
+    void afterBegin(QSqlDatabase &db) override;
+    void beforeCommit(QSqlDatabase &db) override;
+    static constexpr const char *insertHistoryWriterSql =
+        "INSERT INTO ZEM_DEVELOPER.INVENT_HISTORY_WRITER (USERNAME, BULK) VALUES (?, ?)";
+    static constexpr const char *deleteHistoryWriterSql =
+        "DELETE FROM ZEM_DEVELOPER.INVENT_HISTORY_WRITER";
     void endBulkWrite(QSqlDatabase &db) override;
     QString errorText(const QSqlError &error) const override;
     // The text for a failure SQLite reported itself: its result code and message.
@@ -69,6 +81,10 @@ private:
     QString m_sequenceConnection;
     std::unique_ptr<SqliteRegisterFiles> m_files;
     bool m_readOnly = false;
+    bool m_keepsHistory = false; // the register file has the history's tables
+    QString m_historyUser;
+    bool m_historyBulk = false;
+    bool m_writerRow = false; // the open transaction holds a writer row
     // During a bulk write numbers are reserved in blocks, like Oracle's
     // CACHE: one write of the sequence file serves many draws. Numbers of a
     // block left unused when the write ends are never handed out.

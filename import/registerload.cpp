@@ -5,6 +5,7 @@
 #include "importjournals.h"
 #include "importrow.h"
 #include "importworkbook.h"
+#include "registerhistory.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "workbookcheck.h"
@@ -199,6 +200,8 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
         m_progress(0);
 
     outcome.snapshot = copyBeforeWipe();
+    // The load leaves one row in the register's history, not one per row.
+    const HistoryBulkScope history(m_session);
     wipe();
     m_wiped = true;
     outcome.ran = true;
@@ -222,6 +225,11 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
             m_progress(int(std::lround(k * 100.0 / check.allCount)));
     }
 
+    const QString unrecorded = RegisterHistory::recordBulk(
+        m_session, {QLatin1String(RegisterHistory::loadAction), shownName, outcome.snapshot,
+                    QStringLiteral("loaded=%1 failed=%2").arg(outcome.loaded).arg(outcome.failed)});
+    if (!unrecorded.isEmpty())
+        m_journals.write(Journal::Error, unrecorded);
     const QString finished = QStringLiteral("Завершена загрузка файла\r\n") + shownName;
     m_journals.write(Journal::Good, finished);
     m_journals.write(Journal::Error, finished);
