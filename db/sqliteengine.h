@@ -8,6 +8,7 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class SqliteDialect : public SqlDialect
 {
@@ -76,6 +77,10 @@ public:
     static sqlite3 *handle(const QSqlDatabase &db);
 
 private:
+    void runWriterStatement(QSqlDatabase &db, sqlite3_stmt *&statement, const char *sql,
+                            bool bindWriter);
+    void finalizeWriterStatements();
+
     SqliteDialect m_dialect;
     QString m_folder;
     QString m_sequenceConnection;
@@ -85,6 +90,8 @@ private:
     QString m_historyUser;
     bool m_historyBulk = false;
     bool m_writerRow = false; // the open transaction holds a writer row
+    sqlite3_stmt *m_insertWriter = nullptr;
+    sqlite3_stmt *m_deleteWriter = nullptr;
     // During a bulk write numbers are reserved in blocks, like Oracle's
     // CACHE: one write of the sequence file serves many draws. Numbers of a
     // block left unused when the write ends are never handed out.

@@ -61,7 +61,8 @@ END
 $$;
 
 CREATE TRIGGER invent_arms_history AFTER INSERT OR UPDATE OR DELETE ON zem_developer.invent_arms
-    FOR EACH ROW EXECUTE FUNCTION zem_developer.invent_arms_history();
+    FOR EACH ROW WHEN (current_setting('zivede.bulk', true) IS DISTINCT FROM 'on')
+    EXECUTE FUNCTION zem_developer.invent_arms_history();
 
 CREATE FUNCTION zem_developer.invent_devreestr_history() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -97,7 +98,8 @@ END
 $$;
 
 CREATE TRIGGER invent_devreestr_history AFTER INSERT OR UPDATE OR DELETE ON zem_developer.invent_devreestr
-    FOR EACH ROW EXECUTE FUNCTION zem_developer.invent_devreestr_history();
+    FOR EACH ROW WHEN (current_setting('zivede.bulk', true) IS DISTINCT FROM 'on')
+    EXECUTE FUNCTION zem_developer.invent_devreestr_history();
 
 CREATE FUNCTION zem_developer.invent_armdevs_history() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -132,7 +134,8 @@ END
 $$;
 
 CREATE TRIGGER invent_armdevs_history AFTER INSERT OR UPDATE OR DELETE ON zem_developer.invent_armdevs
-    FOR EACH ROW EXECUTE FUNCTION zem_developer.invent_armdevs_history();
+    FOR EACH ROW WHEN (current_setting('zivede.bulk', true) IS DISTINCT FROM 'on')
+    EXECUTE FUNCTION zem_developer.invent_armdevs_history();
 
 CREATE FUNCTION zem_developer.invent_ships_history() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -168,7 +171,8 @@ END
 $$;
 
 CREATE TRIGGER invent_ships_history AFTER INSERT OR UPDATE OR DELETE ON zem_developer.invent_ships
-    FOR EACH ROW EXECUTE FUNCTION zem_developer.invent_ships_history();
+    FOR EACH ROW WHEN (current_setting('zivede.bulk', true) IS DISTINCT FROM 'on')
+    EXECUTE FUNCTION zem_developer.invent_ships_history();
 
 CREATE FUNCTION zem_developer.invent_depts_history() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -202,7 +206,8 @@ END
 $$;
 
 CREATE TRIGGER invent_depts_history AFTER INSERT OR UPDATE OR DELETE ON zem_developer.invent_depts
-    FOR EACH ROW EXECUTE FUNCTION zem_developer.invent_depts_history();
+    FOR EACH ROW WHEN (current_setting('zivede.bulk', true) IS DISTINCT FROM 'on')
+    EXECUTE FUNCTION zem_developer.invent_depts_history();
 
 CREATE FUNCTION zem_developer.invent_usprivs_history() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -236,4 +241,5 @@ END
 $$;
 
 CREATE TRIGGER invent_usprivs_history AFTER INSERT OR UPDATE OR DELETE ON zem_developer.invent_usprivs
-    FOR EACH ROW EXECUTE FUNCTION zem_developer.invent_usprivs_history();
+    FOR EACH ROW WHEN (current_setting('zivede.bulk', true) IS DISTINCT FROM 'on')
+    EXECUTE FUNCTION zem_developer.invent_usprivs_history();
