@@ -5,6 +5,7 @@
 #include "importjournals.h"
 #include "importrow.h"
 #include "importworkbook.h"
+#include "registerhistory.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "workbookcheck.h"
@@ -207,6 +208,8 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
         m_journals.write(Journal::Error, text);
         return outcome;
     }
+    // The load leaves one row in the register's history, not one per row.
+    const HistoryBulkScope history(m_session);
     wipe();
     m_wiped = true;
     outcome.ran = true;
@@ -220,7 +223,7 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     for (int k = 1; k <= check.allCount; ++k) {
         if (m_stopRequested && m_stopRequested()) {
             stopAt(outcome, k + 1);
-            return outcome;
+            break;
         }
         if (next != marked.cend() && next->sheetRow == k + 1) {
             const RowResult result = loadRow(next->sheetRow, next->row);
@@ -234,6 +237,16 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
             m_progress(int(std::lround(k * 100.0 / check.allCount)));
     }
 
+    const QString unrecorded = RegisterHistory::recordBulk(
+        m_session, {QLatin1String(RegisterHistory::loadAction), shownName, outcome.snapshot,
+                    QStringLiteral("loaded=%1 failed=%2%3")
+                        .arg(outcome.loaded)
+                        .arg(outcome.failed)
+                        .arg(outcome.stopped ? QStringLiteral(" stopped") : QString())});
+    if (!unrecorded.isEmpty())
+        m_journals.write(Journal::Error, unrecorded);
+    if (outcome.stopped)
+        return outcome;
     const QString finished = QStringLiteral("Завершена загрузка файла\r\n") + shownName;
     m_journals.write(Journal::Good, finished);
     m_journals.write(Journal::Error, finished);

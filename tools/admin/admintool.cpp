@@ -2,6 +2,7 @@
 
 #include "appconfig.h"
 #include "dberror.h"
+#include "historycommand.h"
 #include "importcommands.h"
 #include "registerprovisioner.h"
 #include "registersnapshots.h"
@@ -72,6 +73,16 @@ int AdminTool::runCommand(const AdminCommandLine &line)
         return 0;
     }
 
+    if (line.command == AdminCommandLine::Command::Upgrade) {
+        const QStringList steps = RegisterProvisioner::upgrade(config.connection);
+        if (steps.isEmpty())
+            m_out << "Реестр не требует обновления: " << config.connection.url << '\n';
+        for (const QString &step : steps)
+            m_out << "Добавлено: " << step << '\n';
+        m_out.flush();
+        return 0;
+    }
+
     if (line.command == AdminCommandLine::Command::Snapshot) {
         SnapshotCommand(config.connection, config.snapshotsKept, m_out).run(line);
         return 0;
@@ -79,6 +90,7 @@ int AdminTool::runCommand(const AdminCommandLine &line)
 
     TOraSession session;
     session.setSettings(config.connection);
+    session.setHistoryUser(HistoryCommand::toolUser());
     session.connectToDatabase();
     switch (line.command) {
     case AdminCommandLine::Command::Demo:
@@ -97,6 +109,9 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     }
     case AdminCommandLine::Command::Exec:
         StatementRunner(session, m_out).run(line.sql, line.parameters, line.rollback);
+        break;
+    case AdminCommandLine::Command::History:
+        HistoryCommand(session, m_out).run(line.history);
         break;
     case AdminCommandLine::Command::Report:
         return ReportCommand(session, m_out, m_err).run(line.report);
