@@ -169,6 +169,7 @@ void LoginDialog::logInClicked()
         found = !m_authQuery->eof();
         if (found) {
             m_operId = m_authQuery->fieldAsInteger(QStringLiteral("OPER_ID"));
+            m_userName = m_user->currentText().trimmed().toUpper();
             m_passOk->click();
         }
     });

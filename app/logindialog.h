@@ -29,6 +29,8 @@ public:
 
     // OPER_ID of the user after a successful check, 0 before.
     qint64 operId() const { return m_operId; }
+    // The name the user logged in with, in upper case; empty before.
+    QString userName() const { return m_userName; }
     TOraSession &authSession() { return *m_authSess; }
 
     // Fills the list of names; runs when the dialog is shown.
@@ -59,4 +61,5 @@ private:
     QPushButton *m_canc = nullptr;
     QPushButton *m_passOk = nullptr;
     qint64 m_operId = 0;
+    QString m_userName;
 };

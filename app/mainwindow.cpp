@@ -142,6 +142,9 @@ void MainWindow::buildMenu()
             [this] { refreshArmList(QStringLiteral("resetsorts")); });
     QAction *reps = addItem(nullptr, QStringLiteral("Reps"), QStringLiteral("Отчеты"));
     connect(reps, &QAction::triggered, this, [this] { openWindow(Window::Reports); });
+    QAction *history =
+        addItem(nullptr, QStringLiteral("RegisterHistory"), QStringLiteral("История изменений"));
+    connect(history, &QAction::triggered, this, [this] { openHistory(0); });
 
     m_adminTools = new QMenu(QStringLiteral("Администрирование"), this);
     m_adminTools->setObjectName(QStringLiteral("AdminTools"));
@@ -187,6 +190,12 @@ void MainWindow::openWindow(Window window)
     if (!opener)
         return;
     runAction(m_ui, this, [&] { opener(*this); });
+}
+
+void MainWindow::openHistory(qint64 armId)
+{
+    if (m_historyOpener)
+        runAction(m_ui, this, [&] { m_historyOpener(*this, armId); });
 }
 
 void MainWindow::privilegesClicked()
@@ -275,6 +284,8 @@ bool MainWindow::startUp()
         return false;
     }
     m_currentUserId = loginDialog->operId();
+    // The register's history names this user for every change of the session.
+    m_session->setHistoryUser(loginDialog->userName());
 
     if (!openFirstList())
         return false;

@@ -52,6 +52,7 @@ public:
     void refreshArmList(const QString &command = {}) override;
     IniStorage &iniStorage() override { return m_iniStorage; }
     void showStatusText(const QString &text) override;
+    void openHistory(qint64 armId) override;
 
     // The start-up sequence, run once on the first activation. False when
     // it ended the application instead of listing.
@@ -64,6 +65,9 @@ public:
 
     void setLoginRunner(LoginRunner runner) { m_loginRunner = std::move(runner); }
     void setArmEditorOpener(ArmEditorOpener opener) { m_armEditorOpener = std::move(opener); }
+    // Opens the register's history window (armId 0: the whole register).
+    using HistoryOpener = std::function<void(MainWindow &form, qint64 armId)>;
+    void setHistoryOpener(HistoryOpener opener) { m_historyOpener = std::move(opener); }
     void setWindowOpener(Window window, std::function<void(MainWindow &)> opener);
 
     qint64 importUserId() const { return m_importUserId; }
@@ -126,5 +130,6 @@ private:
 
     LoginRunner m_loginRunner;
     ArmEditorOpener m_armEditorOpener;
+    HistoryOpener m_historyOpener;
     std::function<void(MainWindow &)> m_openers[5];
 };

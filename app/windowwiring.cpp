@@ -2,10 +2,13 @@
 
 #include "mainwindow.h"
 
+#include <QApplication>
+
 #include <memory>
 
 #include "configurationwindow.h"
 #include "departmentswindow.h"
+#include "historywindow.h"
 #include "importdialog.h"
 #include "privilegeswindow.h"
 #include "registersnapshots.h"
@@ -31,6 +34,16 @@ void installWindows(MainWindow &form, const QString &reportsFolder)
     form.setArmEditorOpener([](MainWindow &main, qint64 armId, bool editMode) {
         const auto editor = std::make_unique<WorkstationEditor>(main, &main);
         editor->edit(armId, editMode);
+    });
+    form.setHistoryOpener([](MainWindow &main, qint64 armId) {
+        // Over the window that asked for it: the editor, or the main window.
+        QWidget *owner = QApplication::activeModalWidget();
+        const auto window = std::make_unique<HistoryWindow>(main, owner ? owner : &main);
+        if (armId != 0)
+            window->showWorkstation(armId);
+        else
+            window->showRegister();
+        window->exec();
     });
     form.setWindowOpener(MainWindow::Window::Configurations, &showModal<ConfigurationWindow>);
     form.setWindowOpener(MainWindow::Window::Reports, [reportsFolder](MainWindow &main) {

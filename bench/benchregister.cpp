@@ -42,6 +42,32 @@ bool runOnServer(const QString &serverUrl, const QString &sql, QString *error)
 
 } // namespace
 
+void BenchRegister::dropHistory() const
+{
+    TOraSession session;
+    session.setSettings(m_settings);
+    session.connectToDatabase();
+    if (m_settings.backend() == ConnectionSettings::Backend::Sqlite) {
+        QSqlQuery triggers(session.database());
+        triggers.exec(
+            QStringLiteral("SELECT name FROM ZEM_DEVELOPER.sqlite_master WHERE type = 'trigger'"));
+        QStringList names;
+        while (triggers.next())
+            names << triggers.value(0).toString();
+        triggers.finish();
+        for (const QString &name : names)
+            session.executeNative(QStringLiteral("DROP TRIGGER ZEM_DEVELOPER.%1").arg(name));
+        session.executeNative(QStringLiteral("DROP TABLE ZEM_DEVELOPER.INVENT_HISTORY"));
+        session.executeNative(QStringLiteral("DROP TABLE ZEM_DEVELOPER.INVENT_HISTORY_WRITER"));
+        return;
+    }
+    session.executeNative(QStringLiteral("DROP TABLE zem_developer.invent_history"));
+    for (const char *table : {"invent_arms", "invent_devreestr", "invent_armdevs", "invent_ships",
+                              "invent_depts", "invent_usprivs"})
+        session.executeNative(QStringLiteral("DROP FUNCTION zem_developer.%1_history() CASCADE")
+                                  .arg(QLatin1String(table)));
+}
+
 QString BenchRegister::postgresServer()
 {
     const QString bench = qEnvironmentVariable("ZIVEDE_BENCH_PG");

@@ -20,6 +20,10 @@ public:
     QString error() const { return m_error; }
     ConnectionSettings settings() const { return m_settings; }
     double fillSeconds() const { return m_fillSeconds; }
+    // Removes the register's history (table and triggers), leaving the
+    // register as the versions before the history made it: the figures
+    // without it. Throws DbError.
+    void dropHistory() const;
 
     // The server url benchmarks on PostgreSQL create their databases on.
     static QString postgresServer();

@@ -1,6 +1,7 @@
 // Measures what the access layer adds to the workstation list's statement:
 // TOraQuery opening and walking it, beside the engines' own command-line
-// clients running the same translated statement, and the translation itself.
+// clients running the same translated statement, and the translation itself;
+// and what the register's history adds to a saved change.
 
 #include "armliststate.h"
 #include "benchregister.h"
@@ -124,6 +125,54 @@ double clientTime(const QString &backend, const ConnectionSettings &settings, co
                      script);
 }
 
+// Milliseconds per saved change of a workstation's room: one update and
+// its commit, as the workstation editor's save makes it.
+double saveRoomMs(TOraSession &session, int changes, int round)
+{
+    TOraQuery update(&session);
+    update.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ROOM = :ROOM where "
+                                 "ARMID = :ARMID"));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < changes; ++i) {
+        update.setParamAsString(QStringLiteral("ROOM"), QStringLiteral("R%1-%2").arg(round).arg(i));
+        update.setParamAsInteger(QStringLiteral("ARMID"), 1 + i);
+        update.execute();
+        session.commit();
+    }
+    return timer.nsecsElapsed() / 1e6 / changes;
+}
+
+// A saved change with the history written, and on the same register without
+// any history: the ratio is what the history costs an editor's save.
+void historyFigures(const QString &backend, const BenchRegister &reg, int runs)
+{
+    const int changes = 200;
+    QList<double> with, without;
+    {
+        TOraSession session;
+        session.setSettings(reg.settings());
+        session.setHistoryUser(QStringLiteral("BENCH"));
+        session.connectToDatabase();
+        saveRoomMs(session, changes, -1); // warm the caches
+        for (int run = 0; run < runs; ++run)
+            with << saveRoomMs(session, changes, run);
+    }
+    reg.dropHistory();
+    TOraSession session;
+    session.setSettings(reg.settings());
+    session.setHistoryUser(QStringLiteral("BENCH"));
+    session.connectToDatabase();
+    saveRoomMs(session, changes, -2);
+    for (int run = 0; run < runs; ++run)
+        without << saveRoomMs(session, changes, runs + run);
+    const double withMs = median(with);
+    const double withoutMs = median(without);
+    std::printf("%-10s saved change of a room (update and commit): with history %.3f ms, "
+                "without %.3f ms, ratio %.2f\n",
+                qPrintable(backend), withMs, withoutMs, withoutMs > 0 ? withMs / withoutMs : 0.0);
+}
+
 template<typename Dialect>
 void translationFigures(const char *engine, const QStringList &statements)
 {
@@ -224,6 +273,9 @@ int main(int argc, char **argv)
                         backend == QLatin1String("sqlite") ? "sqlite3" : "psql   ", clientMs,
                         clientMs > 0 ? layerMs / clientMs : 0.0);
         }
+        session.disconnectFromDatabase();
+        // Last: it removes the register's history.
+        historyFigures(backend, reg, runs);
     }
     std::printf("peak memory %.1f MB\n", peakMemoryMb());
     return 0;

@@ -28,6 +28,10 @@
 
 namespace {
 
+// --without-history: the registers lose their history before the load and
+// the dates, for the figures the history is compared with.
+bool withoutHistory = false;
+
 // The load's question and code, answered yes and with today's code.
 class Consent : public UserInterface
 {
@@ -105,6 +109,8 @@ std::optional<double> loadRate(const QString &backend, const CheckResult &check,
         std::printf("load %s: %s\n", qPrintable(backend), qPrintable(reg.error()));
         return std::nullopt;
     }
+    if (withoutHistory)
+        reg.dropHistory();
     TOraSession session;
     session.setSettings(reg.settings());
     session.connectToDatabase();
@@ -126,6 +132,8 @@ std::optional<double> datesSeconds(int devices)
         std::printf("dates: %s\n", qPrintable(reg.error()));
         return std::nullopt;
     }
+    if (withoutHistory)
+        reg.dropHistory();
     TOraSession session;
     session.setSettings(reg.settings());
     session.connectToDatabase();
@@ -166,7 +174,11 @@ int main(int argc, char *argv[])
     parser.addOption(devicesOption);
     parser.addOption(snapshotOption);
     parser.addOption(runsOption);
+    QCommandLineOption historyOption("without-history",
+                                     "Load and set the dates on registers without a history.");
+    parser.addOption(historyOption);
     parser.process(app);
+    withoutHistory = parser.isSet(historyOption);
     const int rows = parser.value(rowsOption).toInt();
     const int devices = parser.value(devicesOption).toInt();
     const int snapshotWorkstations = parser.value(snapshotOption).toInt();

@@ -97,6 +97,7 @@ void AppConfig::readFile(const QString &path)
         {QStringLiteral("Import"), {QStringLiteral("ImportUserId")}},
         {QStringLiteral("Office"), {QStringLiteral("ReportsFolder")}},
         {QStringLiteral("Snapshots"), {QStringLiteral("Keep")}},
+        {QStringLiteral("History"), {QStringLiteral("KeepDays")}},
     };
     SettingsFile settings(known);
     if (!settings.read(file)) {
@@ -141,6 +142,9 @@ void AppConfig::readFile(const QString &path)
     qint64 kept = snapshotsKept;
     number(QStringLiteral("Snapshots"), QStringLiteral("Keep"), 1, 100000, &kept);
     snapshotsKept = int(kept);
+    qint64 keepDays = historyKeepDays;
+    number(QStringLiteral("History"), QStringLiteral("KeepDays"), 1, 100000, &keepDays);
+    historyKeepDays = int(keepDays);
 
     // Relative to the file's folder, like the register's.
     const QString reports =

@@ -20,6 +20,8 @@
 //   Keep=10                       ; snapshots of the register kept
 //   [Office]
 //   ReportsFolder=...             ; where shown reports are saved
+//   [History]
+//   KeepDays=365                  ; days the register's history is kept
 //
 // Unknown sections and keys, and lines that are neither, make the whole file
 // invalid (error() names the file and the line): the program then stops
@@ -47,6 +49,8 @@ public:
     ConnectionSettings connection;
     qint64 importUserId = defaultImportUserId;
     int snapshotsKept = defaultSnapshotsKept;
+    // Days the register's history is kept; 0: for ever.
+    int historyKeepDays = 0;
     // Where reports are saved when shown; empty: the spreadsheet layer's
     // default (the documents folder, subfolder "zivede").
     QString reportsFolder;

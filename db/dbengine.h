@@ -67,6 +67,15 @@ public:
     // Drops what is held, unsent (before a rollback).
     virtual void dropHeld() {}
 
+    // The register's history: who the session's changes are recorded under
+    // (empty: the engine's default) and whether a bulk action is under way,
+    // whose rows leave no history of their own. Called on connecting and
+    // whenever either changes; throws DbError.
+    virtual void setHistoryWriter(QSqlDatabase &, const QString & /*user*/, bool /*bulk*/) {}
+    // Called right after a transaction opens and right before it commits.
+    virtual void afterBegin(QSqlDatabase &) {}
+    virtual void beforeCommit(QSqlDatabase &) {}
+
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).
     virtual bool readsQueriesNatively() const { return false; }

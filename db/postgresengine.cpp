@@ -111,6 +111,16 @@ bool PostgresEngine::connectionBroken() const
     return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
+void PostgresEngine::setHistoryWriter(QSqlDatabase &db, const QString &user, bool bulk)
+{
+    QSqlQuery query(db);
+    query.prepare(QLatin1String(historyWriterSql));
+    query.addBindValue(user);
+    query.addBindValue(bulk ? QStringLiteral("on") : QStringLiteral("off"));
+    if (!query.exec())
+        throw DbError(errorText(query.lastError()), QLatin1String(historyWriterSql));
+}
+
 void PostgresEngine::beginBulkWrite(QSqlDatabase &)
 {
     m_inBulkWrite = true;

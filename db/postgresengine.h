@@ -45,6 +45,11 @@ public:
         return QStringLiteral("SET LOCAL synchronous_commit TO OFF");
     }
     void beginBulkWrite(QSqlDatabase &db) override;
+    // The history's triggers read the session's settings zivede.user (empty:
+    // the database account) and zivede.bulk.
+    void setHistoryWriter(QSqlDatabase &db, const QString &user, bool bulk) override;
+    static constexpr const char *historyWriterSql =
+        "SELECT set_config('zivede.user', ?, false), set_config('zivede.bulk', ?, false)";
     void endBulkWrite(QSqlDatabase &db) override;
     // In blocks inside a bulk write, one at a time otherwise.
     qint64 nextSequenceValue(const QString &sequenceName) override;

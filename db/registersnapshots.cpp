@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "postgressnapshotstore.h"
+#include "registerhistory.h"
 #include "snapshotstore.h"
 #include "sqlitesnapshotstore.h"
 #include "torasession.h"
@@ -177,6 +178,8 @@ QString RegisterSnapshots::restore(const QString &name)
     // among them.
     const QString before = write(QLatin1String(restoreAction));
     try {
+        // One row in the register's history, which the restore never rewinds.
+        const HistoryBulkScope history(*m_session);
         m_store->restore(name);
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("Реестр не восстановлен из снимка \"%1\" и остался как был "
@@ -184,8 +187,15 @@ QString RegisterSnapshots::restore(const QString &name)
                           .arg(name, before, e.serverText()),
                       e.statement());
     }
+    RegisterHistory::recordBulk(*m_session,
+                                {QLatin1String(RegisterHistory::restoreAction), name, before, {}});
     prune();
     return before;
+}
+
+void RegisterSnapshots::setHistoryUser(const QString &user)
+{
+    m_session->setHistoryUser(user);
 }
 
 void RegisterSnapshots::drop(const QString &name)

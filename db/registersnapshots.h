@@ -67,6 +67,8 @@ public:
     // forward: past the snapshot's keys when they are behind them.
     QString restore(const QString &name);
     void drop(const QString &name);
+    // Who the register's history names for a restore.
+    void setHistoryUser(const QString &user);
 
 private:
     QString write(const QString &action);

@@ -210,6 +210,9 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
         } catch (const DbError &error) {
             m_registerProblem = error.serverText();
         }
+        if (m_registerProblem.isEmpty())
+            m_keepsHistory = countTables(db, QStringLiteral("ZEM_DEVELOPER"),
+                                         QStringLiteral("INVENT_HISTORY_WRITER"), registerPath) > 0;
         if (!m_registerProblem.isEmpty())
             execOrThrow(db, QStringLiteral("DETACH DATABASE ZEM_DEVELOPER"));
         else if (!m_readOnly)
@@ -249,8 +252,72 @@ QSqlDatabase SqliteEngine::open(const QString &connectionName, const ConnectionS
     return db;
 }
 
+void SqliteEngine::setHistoryWriter(QSqlDatabase &, const QString &user, bool bulk)
+{
+    m_historyUser = user;
+    m_historyBulk = bulk;
+}
+
+// Runs one of the writer row's statements, prepared once per connection:
+// they run twice in every write transaction, the load's thousands included.
+void SqliteEngine::runWriterStatement(QSqlDatabase &db, sqlite3_stmt *&statement, const char *sql,
+                                      bool bindWriter)
+{
+    sqlite3 *connection = handle(db);
+    if (!connection)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), QLatin1String(sql));
+    int code = SQLITE_OK;
+    if (!statement)
+        code =
+            sqlite3_prepare_v3(connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (code == SQLITE_OK && bindWriter) {
+        const QByteArray user = m_historyUser.toUtf8();
+        code = m_historyUser.isEmpty() ? sqlite3_bind_null(statement, 1)
+                                       : sqlite3_bind_text(statement, 1, user.constData(),
+                                                           int(user.size()), SQLITE_TRANSIENT);
+        if (code == SQLITE_OK)
+            code =
+                m_historyBulk ? sqlite3_bind_int(statement, 2, 1) : sqlite3_bind_null(statement, 2);
+    }
+    if (code == SQLITE_OK)
+        code = sqlite3_step(statement) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(connection);
+    if (statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    if (code != SQLITE_OK)
+        throw DbError(errorText(code, QString::fromUtf8(sqlite3_errmsg(connection))),
+                      QLatin1String(sql));
+}
+
+void SqliteEngine::finalizeWriterStatements()
+{
+    sqlite3_finalize(m_insertWriter);
+    sqlite3_finalize(m_deleteWriter);
+    m_insertWriter = nullptr;
+    m_deleteWriter = nullptr;
+}
+
+void SqliteEngine::afterBegin(QSqlDatabase &db)
+{
+    m_writerRow = false;
+    if (!m_keepsHistory || m_readOnly || (m_historyUser.isEmpty() && !m_historyBulk))
+        return;
+    runWriterStatement(db, m_insertWriter, insertHistoryWriterSql, true);
+    m_writerRow = true;
+}
+
+void SqliteEngine::beforeCommit(QSqlDatabase &db)
+{
+    if (!m_writerRow)
+        return;
+    runWriterStatement(db, m_deleteWriter, deleteHistoryWriterSql, false);
+    m_writerRow = false;
+}
+
 void SqliteEngine::beforeClose(QSqlDatabase &db)
 {
+    finalizeWriterStatements();
     // Keeps the planner's statistics fresh as the register grows (SQLite's
     // advice for long-lived connections); cheap when nothing changed.
     QSqlQuery optimize(db);
@@ -330,6 +397,7 @@ void SqliteEngine::endBulkWrite(QSqlDatabase &db)
 
 void SqliteEngine::close()
 {
+    finalizeWriterStatements();
     if (m_sequenceConnection.isEmpty())
         return;
     {

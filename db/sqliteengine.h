@@ -8,6 +8,7 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class SqliteDialect : public SqlDialect
 {
@@ -52,6 +53,18 @@ public:
     // nothing and a power failure at most the last commits; the end
     // restores the setting and checkpoints, which syncs the log.
     void beginBulkWrite(QSqlDatabase &db) override;
+    // The register's history: the triggers read who writes, and whether a
+    // bulk action is under way, from a row of INVENT_HISTORY_WRITER that
+    // lives as long as the transaction (plain SQLite has no session
+    // variables a trigger could read). A transaction without the row, such
+    // as one of the sqlite3 shell, is recorded as "вне программы".
+    void setHistoryWriter(QSqlDatabase &db, const QString &user, bool bulk) override;
+    void afterBegin(QSqlDatabase &db) override;
+    void beforeCommit(QSqlDatabase &db) override;
+    static constexpr const char *insertHistoryWriterSql =
+        "INSERT INTO ZEM_DEVELOPER.INVENT_HISTORY_WRITER (USERNAME, BULK) VALUES (?, ?)";
+    static constexpr const char *deleteHistoryWriterSql =
+        "DELETE FROM ZEM_DEVELOPER.INVENT_HISTORY_WRITER";
     void endBulkWrite(QSqlDatabase &db) override;
     QString errorText(const QSqlError &error) const override;
     // The text for a failure SQLite reported itself: its result code and message.
@@ -64,11 +77,21 @@ public:
     static sqlite3 *handle(const QSqlDatabase &db);
 
 private:
+    void runWriterStatement(QSqlDatabase &db, sqlite3_stmt *&statement, const char *sql,
+                            bool bindWriter);
+    void finalizeWriterStatements();
+
     SqliteDialect m_dialect;
     QString m_folder;
     QString m_sequenceConnection;
     std::unique_ptr<SqliteRegisterFiles> m_files;
     bool m_readOnly = false;
+    bool m_keepsHistory = false; // the register file has the history's tables
+    QString m_historyUser;
+    bool m_historyBulk = false;
+    bool m_writerRow = false; // the open transaction holds a writer row
+    sqlite3_stmt *m_insertWriter = nullptr;
+    sqlite3_stmt *m_deleteWriter = nullptr;
     // During a bulk write numbers are reserved in blocks, like Oracle's
     // CACHE: one write of the sequence file serves many draws. Numbers of a
     // block left unused when the write ends are never handed out.

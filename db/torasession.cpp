@@ -87,6 +87,7 @@ void TOraSession::connectToDatabase()
     m_connected = true;
     m_inTransaction = false;
     m_lostChanges = false;
+    applyHistoryWriter();
     Q_EMIT connected();
 }
 
@@ -131,6 +132,7 @@ void TOraSession::commit()
     }
     prepareForStatement();
     QSqlDatabase db = database();
+    m_engine->beforeCommit(db);
     if (!isConnectionLost() && db.commit()) {
         m_inTransaction = false;
         return;
@@ -202,8 +204,9 @@ bool TOraSession::beginTransactionIfNeeded()
     prepareForStatement();
     QSqlQuery begin(database());
     QString statement = m_engine->beginStatement();
-    // Sent with the opening statement: one round trip per transaction.    if (!setting.isEmpty())
-    statement += QLatin1String("; ") + setting;
+    // Sent with the opening statement: one round trip per transaction.
+    if (!setting.isEmpty())
+        statement += QLatin1String("; ") + setting;
     if (!begin.exec(statement)) {
         const QString text = m_engine->errorText(begin.lastError());
         // The opening statement may have run before the setting failed.
@@ -212,7 +215,41 @@ bool TOraSession::beginTransactionIfNeeded()
         throw DbError(text, statement);
     }
     m_inTransaction = true;
+    QSqlDatabase db = database();
+    m_engine->afterBegin(db);
     return true;
+}
+
+void TOraSession::setHistoryUser(const QString &user)
+{
+    m_historyUser = user;
+    applyHistoryWriter();
+}
+
+void TOraSession::beginHistoryBulk()
+{
+    if (m_historyBulkDepth++ == 0)
+        applyHistoryWriter();
+}
+
+void TOraSession::endHistoryBulk()
+{
+    if (m_historyBulkDepth == 0 || --m_historyBulkDepth > 0)
+        return;
+    try {
+        applyHistoryWriter();
+    } catch (const DbError &) {
+        // a lost connection takes the setting with it
+    }
+}
+
+void TOraSession::applyHistoryWriter()
+{
+    if (!m_connected || isConnectionLost())
+        return;
+    prepareForStatement();
+    QSqlDatabase db = database();
+    m_engine->setHistoryWriter(db, m_historyUser, m_historyBulkDepth > 0);
 }
 
 void TOraSession::beginBulkWrite()
@@ -282,6 +319,11 @@ BulkWriteScope::~BulkWriteScope()
     } catch (const DbError &) {
         // the setting goes with the connection at the latest
     }
+}
+
+HistoryBulkScope::~HistoryBulkScope()
+{
+    m_session.endHistoryBulk();
 }
 
 TransactionGuard::~TransactionGuard()

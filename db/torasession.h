@@ -55,6 +55,16 @@ public:
     void endBulkWrite();
     bool inBulkWrite() const { return m_bulkWriteDepth > 0; }
 
+    // Who the register's history names for this session's changes; empty
+    // leaves it to the engine (the database account on a server, "вне
+    // программы" on an embedded register).
+    void setHistoryUser(const QString &user);
+    QString historyUser() const { return m_historyUser; }
+    // See HistoryBulkScope. Nested scopes count; the outermost one ends it.
+    void beginHistoryBulk();
+    void endHistoryBulk();
+    bool inHistoryBulk() const { return m_historyBulkDepth > 0; }
+
     // Runs a statement exactly as given, untranslated and outside the
     // program's transaction rules; for the schema tool.
     void executeNative(const QString &sql);
@@ -92,6 +102,7 @@ Q_SIGNALS:
 
 private:
     void sendHeld(const QStringList &closing = {});
+    void applyHistoryWriter();
     void dropLostConnection();
     void closeConnection(bool rollBack);
     QString reportConnectionLost();
@@ -103,6 +114,28 @@ private:
     bool m_inTransaction = false;
     bool m_lostChanges = false;
     int m_bulkWriteDepth = 0;
+    QString m_historyUser;
+    int m_historyBulkDepth = 0;
+};
+
+// A bulk action (a load, the installation dates, a restore): for its length
+// the session's changes leave no row each in the register's history; the
+// action writes one row of its own (RegisterHistory::recordBulk). Begin it
+// between transactions.
+class HistoryBulkScope
+{
+public:
+    explicit HistoryBulkScope(TOraSession &session)
+        : m_session(session)
+    {
+        m_session.beginHistoryBulk();
+    }
+    ~HistoryBulkScope();
+    HistoryBulkScope(const HistoryBulkScope &) = delete;
+    HistoryBulkScope &operator=(const HistoryBulkScope &) = delete;
+
+private:
+    TOraSession &m_session;
 };
 
 // Many small transactions in a row (the import's load): for its length the

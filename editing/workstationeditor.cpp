@@ -123,6 +123,11 @@ void WorkstationEditor::buildControls()
     m_cancel->setAutoDefault(false);
     m_cancel->setFocusPolicy(Qt::NoFocus);
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancelClicked(); });
+    m_history = new QPushButton(QStringLiteral("История"), this);
+    m_history->setObjectName(QStringLiteral("ArmHistory"));
+    m_history->setAutoDefault(false);
+    m_history->setFocusPolicy(Qt::NoFocus);
+    connect(m_history, &QPushButton::clicked, this, [this] { m_context.openHistory(m_curArmId); });
 
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -188,6 +193,7 @@ void WorkstationEditor::layoutBands()
     }
     m_save->setGeometry(w - 262, h - 30, 130, 25);
     m_cancel->setGeometry(w - 126, h - 30, 122, 25);
+    m_history->setGeometry(5, h - 30, 100, 25);
 }
 
 void WorkstationEditor::resizeEvent(QResizeEvent *event)

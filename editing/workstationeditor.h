@@ -101,5 +101,6 @@ private:
     std::array<QPushButton *, 4> m_addButtons{};
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
+    QPushButton *m_history = nullptr;
     QMenu *m_popupMenu = nullptr;
 };

@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -97,6 +99,11 @@ void ImportDialog::buildControls()
     m_loadData = WindowLook::makeButton(this, QStringLiteral("LoadData"),
                                         QStringLiteral("Загрузить"), QRect(5, 186, 353, 20));
     connect(m_loadData, &QPushButton::clicked, this, [this] { loadDataClick(); });
+    // In the place of "Загрузить" while a load runs.
+    m_stopLoad = WindowLook::makeButton(this, QStringLiteral("StopLoad"),
+                                        QStringLiteral("Прервать"), QRect(5, 186, 353, 20));
+    m_stopLoad->hide();
+    connect(m_stopLoad, &QPushButton::clicked, this, [this] { stopLoadClick(); });
     auto *goodLog =
         WindowLook::makeButton(this, QStringLiteral("GoodLogOpen"),
                                QStringLiteral("Журнал загрузки"), QRect(5, 210, 124, 20));
@@ -194,18 +201,75 @@ void ImportDialog::showProgress(int percent)
 {
     m_prbar->show();
     m_prbar->setValue(percent);
-    // The window repaints and answers between rows of a long run.
-    QApplication::processEvents();
+    // The window repaints and answers ("Прервать", closing) between rows of
+    // a long run: at each new percent, and often enough in between.
+    if (percent != m_shownPercent || !m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= 50) {
+        m_shownPercent = percent;
+        m_sinceEvents.start();
+        QApplication::processEvents();
+    }
+}
+
+void ImportDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (busy) {
+        m_disabledWhileBusy.clear();
+        for (QPushButton *button : findChildren<QPushButton *>()) {
+            if (button != m_stopLoad && button->isEnabled()) {
+                button->setEnabled(false);
+                m_disabledWhileBusy << button;
+            }
+        }
+        return;
+    }
+    for (const QPointer<QPushButton> &button : std::as_const(m_disabledWhileBusy)) {
+        if (button)
+            button->setEnabled(true);
+    }
+    m_disabledWhileBusy.clear();
+    m_shownPercent = -1;
+}
+
+void ImportDialog::forgetCheck()
+{
+    m_check = CheckResult();
+}
+
+void ImportDialog::reject()
+{
+    if (m_loading) {
+        if (!m_stopRequested &&
+            m_context.ui().confirm(this, QString(),
+                                   QStringLiteral("Идет загрузка реестра. Прервать её?\r\n"
+                                                  "Строки, уже перенесенные в реестр, останутся "
+                                                  "в нем."))) {
+            stopLoadClick();
+            m_closeWhenDone = true;
+        }
+        return;
+    }
+    if (m_busy) {
+        // A check or the dates: the window closes when they are done.
+        m_closeWhenDone = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void ImportDialog::chooseDataFileClick()
 {
+    if (m_busy)
+        return;
     UserInterface &ui = m_context.ui();
     const QString path =
         ui.openFileName(this, QString(), QStringLiteral("Excel 97-2000-XP (*.xls *.xlsx)"));
     if (path.isEmpty())
         return;
+    // From here on the file shown is the one a load would read: nothing of
+    // an earlier check may be loaded, whatever happens to this one.
     m_fileNameIndicator->setText(QDir::toNativeSeparators(path));
+    forgetCheck();
 
     bool replaceCopy = false;
     if (ImportWorkbook::wouldReplaceCopy(path)) {
@@ -219,38 +283,97 @@ void ImportDialog::chooseDataFileClick()
     }
 
     CheckResult result;
-    if (!runStep([&] { result = WorkbookCheck(m_journals).run(path, replaceCopy); }))
-        return;
-    if (!result.headerAccepted) {
+    bool checked = false;
+    {
+        setBusy(true);
+        const auto idle = qScopeGuard([this] {
+            m_prbar->hide();
+            setBusy(false);
+        });
+        WorkbookCheck check(m_journals);
+        check.setProgress([this](int percent) { showProgress(percent); });
+        showProgress(0);
+        checked = runStep([&] { result = check.run(path, replaceCopy); });
+    }
+    if (checked && !result.headerAccepted) {
         // The counters keep showing the last good check, but nothing of the
         // refused file may be loaded.
-        m_check = CheckResult();
         ui.showMessage(this, QString::fromUtf16(WorkbookCheck::refusedHeaderText));
-        return;
+    } else if (checked) {
+        m_check = result;
+        m_allRecs->setText(QString::number(m_check.allCount));
+        m_goodRecs->setText(QString::number(m_check.goodCount));
+        if (QFileInfo(result.markedFile) != QFileInfo(path))
+            ui.showMessage(this, QStringLiteral("Отметки проверки записаны в копию книги в "
+                                                "формате xlsx:\r\n%1")
+                                     .arg(QDir::toNativeSeparators(result.markedFile)));
     }
-    m_check = result;
-    m_allRecs->setText(QString::number(m_check.allCount));
-    m_goodRecs->setText(QString::number(m_check.goodCount));
+    closeIfAsked();
+}
+
+void ImportDialog::stopLoadClick()
+{
+    m_stopRequested = true;
+    m_stopLoad->setEnabled(false);
 }
 
 void ImportDialog::loadDataClick()
 {
+    if (m_busy)
+        return;
+    setBusy(true);
+    m_loading = true;
+    m_stopRequested = false;
+    m_loadData->hide();
+    m_stopLoad->setEnabled(true);
+    m_stopLoad->show();
+
     RegisterLoad load(m_context.session(), m_context.ui(), m_journals, this);
     load.setProgress([this](int percent) { showProgress(percent); });
+    load.setStopRequested([this] { return m_stopRequested; });
     load.setBeforeWipe(m_hook);
     LoadOutcome outcome;
     runStep([&] { outcome = load.run(m_check); });
+
+    m_loading = false;
+    m_stopLoad->hide();
+    m_loadData->show();
+    m_prbar->hide();
+    setBusy(false);
     if (load.wiped()) {
         runStep([this] { m_context.refreshArmList(QString()); });
         m_loadData->setEnabled(false);
     }
-    m_prbar->hide();
-    if (outcome.ran && !outcome.snapshot.isEmpty()) {
+    const QString wayBack =
+        outcome.snapshot.isEmpty()
+            ? QString()
+            : QStringLiteral("\r\n") + wayBackText(QStringLiteral("загрузкой"), outcome.snapshot);
+    if (outcome.stopped && outcome.ran) {
         m_context.ui().showMessage(
-            this, QStringLiteral("Загрузка завершена: перенесено строк %1, с ошибками %2.\r\n%3")
+            this, QStringLiteral("Загрузка прервана перед строкой №%1: перенесено строк %2, с "
+                                 "ошибками %3. Перенесенные строки остаются в реестре.%4")
+                      .arg(outcome.stoppedBeforeRow)
                       .arg(outcome.loaded)
                       .arg(outcome.failed)
-                      .arg(wayBackText(QStringLiteral("загрузкой"), outcome.snapshot)));
+                      .arg(wayBack));
+    } else if (outcome.stopped) {
+        m_context.ui().showMessage(
+            this, QStringLiteral("Загрузка прервана до очистки реестра, реестр не изменен."));
+    } else if (outcome.ran && !outcome.snapshot.isEmpty()) {
+        m_context.ui().showMessage(
+            this, QStringLiteral("Загрузка завершена: перенесено строк %1, с ошибками %2.%3")
+                      .arg(outcome.loaded)
+                      .arg(outcome.failed)
+                      .arg(wayBack));
+    }
+    closeIfAsked();
+}
+
+void ImportDialog::closeIfAsked()
+{
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        QDialog::reject();
     }
 }
 
@@ -277,16 +400,21 @@ void ImportDialog::countMatchesClick()
 
 void ImportDialog::updateInstallationDatesClick()
 {
+    if (m_busy)
+        return;
     InstallationDates dates(m_context.session());
     dates.setProgress([this](int percent) { showProgress(percent); });
     dates.setBeforeChange(m_hook);
     int changed = 0;
+    setBusy(true);
     const bool done = runStep([&] { changed = dates.apply(); });
     m_prbar->hide();
+    setBusy(false);
     if (done && !dates.snapshot().isEmpty()) {
         m_context.ui().showMessage(
             this, QStringLiteral("Даты установки проставлены, изменено записей: %1.\r\n%2")
                       .arg(changed)
                       .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot())));
     }
+    closeIfAsked();
 }

@@ -5,6 +5,9 @@
 #include "workbookcheck.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 
 #include <functional>
 
@@ -19,7 +22,10 @@ class QPushButton;
 // register from it, and the installation dates from accounting. Shown to the
 // import user alone. The work itself is done by WorkbookCheck, RegisterLoad
 // and InstallationDates; this window holds the result of the last check
-// between the clicks and shows the journals.
+// between the clicks and shows the journals: what it loads is always the
+// file shown, as its last check left it. While a check or a load runs the
+// buttons are disabled; a load can be stopped between two rows with
+// "Прервать", or by closing the window (which asks first).
 class ImportDialog : public QDialog
 {
     Q_OBJECT
@@ -36,8 +42,10 @@ public:
     void showJournal(ImportJournals::Journal journal);
     void countMatchesClick();
     void updateInstallationDatesClick();
+    void stopLoadClick();
 
-    const CheckResult &lastCheck() const { return m_check; }
+    // While a load runs: asks whether to stop it, and closes once it has.
+    void reject() override;
 
 private:
     void buildControls();
@@ -45,6 +53,12 @@ private:
     QGroupBox *buildDatesGroup();
     QLabel *makeValueLabel(QWidget *parent, const char *name, const QRect &place);
     void showProgress(int percent);
+    // Disables every button but "Прервать" while busy, and enables again
+    // those it disabled.
+    void setBusy(bool busy);
+    void forgetCheck();
+    // Closes the window when it was asked to close while busy.
+    void closeIfAsked();
     // Runs one step; a failure is shown in the standard error box.
     bool runStep(const std::function<void()> &step);
 
@@ -60,5 +74,14 @@ private:
     QLabel *m_numsInFile = nullptr;
     QProgressBar *m_prbar = nullptr;
     QPushButton *m_loadData = nullptr;
+    QPushButton *m_stopLoad = nullptr;
     QPlainTextEdit *m_logShower = nullptr;
+
+    bool m_busy = false;
+    bool m_loading = false;
+    bool m_stopRequested = false;
+    bool m_closeWhenDone = false;
+    QList<QPointer<QPushButton>> m_disabledWhileBusy;
+    QElapsedTimer m_sinceEvents;
+    int m_shownPercent = -1;
 };

@@ -9,12 +9,39 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 [[noreturn]] void throwIoError(const QFile &file)
 {
     throw IoError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file.fileName()),
                                                file.errorString()));
+}
+
+// Why path could not be made a folder, in the user's words.
+QString whyNoFolder(const QString &path, const std::error_code &error)
+{
+    switch (error.value()) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на создание папки");
+    case EEXIST:
+    case ENOTDIR:
+        return QStringLiteral("на этом пути уже есть файл с таким именем");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске нет места");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя");
+    default:
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(error.message().c_str()),
+                                             QDir::toNativeSeparators(path));
+    }
 }
 
 } // namespace
@@ -54,8 +81,25 @@ QString ImportJournals::path(Journal journal) const
     return QDir(m_folder).filePath(fileName(journal));
 }
 
+void ImportJournals::makeFolder() const
+{
+    const QFileInfo info(m_folder);
+    if (info.isDir())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(
+        std::filesystem::path(QFile::encodeName(m_folder).toStdString()), error);
+    if (error || !QFileInfo(m_folder).isDir())
+        throw IoError(QStringLiteral("Папка журналов \"%1\" не создана: %2")
+                          .arg(QDir::toNativeSeparators(info.absoluteFilePath()),
+                               whyNoFolder(m_folder, error ? error
+                                                           : std::make_error_code(
+                                                                 std::errc::not_a_directory))));
+}
+
 void ImportJournals::clear(Journal journal) const
 {
+    makeFolder();
     QFile file(path(journal));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throwIoError(file);

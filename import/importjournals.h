@@ -22,7 +22,8 @@ public:
     QString folder() const { return m_folder; }
     QString path(Journal journal) const;
 
-    // Creates the journal or empties it.
+    // Creates the journal or empties it; the folder is made when missing
+    // (IoError saying why it cannot be).
     void clear(Journal journal) const;
     // Appends one entry, time-stamped "dd.mm.yyyy, hh:nn:ss. ".
     void write(Journal journal, const QString &text) const;
@@ -30,5 +31,7 @@ public:
     QString read(Journal journal) const;
 
 private:
+    void makeFolder() const;
+
     QString m_folder;
 };

@@ -45,6 +45,16 @@ void ImportWorkbook::setCellText(int row, int column, const QString &text)
     m_sheet->setCells(row, column, text.isEmpty() ? QVariant() : QVariant(text));
 }
 
+bool ImportWorkbook::isFormulaWithoutValue(int row, int column) const
+{
+    return m_sheet->isFormulaWithoutValue(row, column);
+}
+
+int ImportWorkbook::lastRow() const
+{
+    return m_sheet->lastRow();
+}
+
 void ImportWorkbook::save()
 {
     m_application->activeWorkbook().save();

@@ -28,6 +28,10 @@ public:
     // The cell's text as the general value-to-text conversion gives it.
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text);
+    // A formula the file holds no result of: its text reads as empty.
+    bool isFormulaWithoutValue(int row, int column) const;
+    // The last row holding anything; for the progress of a scan.
+    int lastRow() const;
     // Saves in place: the file itself, or the .xlsx copy of an .xls.
     void save();
     // The file read and saved (the copy for an .xls).

@@ -1,6 +1,7 @@
 #include "installationdates.h"
 
 #include "importerror.h"
+#include "registerhistory.h"
 #include "toraquery.h"
 #include "torasession.h"
 
@@ -153,6 +154,8 @@ int InstallationDates::apply()
         }
     }
 
+    // One row in the register's history for the whole action.
+    const HistoryBulkScope history(m_session);
     TransactionGuard transaction(m_session);
     TOraQuery update(&m_session);
     update.setSql(updateSql);
@@ -171,5 +174,10 @@ int InstallationDates::apply()
         }
     }
     transaction.commit();
+    // The dates are set; a history that cannot be written does not undo them.
+    RegisterHistory::recordBulk(m_session,
+                                {QLatin1String(RegisterHistory::datesAction),
+                                 QStringLiteral("INVENT_DATES"), m_snapshot,
+                                 QStringLiteral("updated=%1").arg(changed)});
     return changed;
 }

@@ -5,6 +5,7 @@
 #include "importjournals.h"
 #include "importrow.h"
 #include "importworkbook.h"
+#include "registerhistory.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "workbookcheck.h"
@@ -199,6 +200,16 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
         m_progress(0);
 
     outcome.snapshot = copyBeforeWipe();
+    if (m_stopRequested && m_stopRequested()) {
+        outcome.stopped = true;
+        const QString text = QStringLiteral(
+            "Загрузка прервана пользователем до очистки реестра, реестр не изменен.");
+        m_journals.write(Journal::Good, text);
+        m_journals.write(Journal::Error, text);
+        return outcome;
+    }
+    // The load leaves one row in the register's history, not one per row.
+    const HistoryBulkScope history(m_session);
     wipe();
     m_wiped = true;
     outcome.ran = true;
@@ -210,6 +221,10 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     m_departments.clear();
     auto next = marked.cbegin();
     for (int k = 1; k <= check.allCount; ++k) {
+        if (m_stopRequested && m_stopRequested()) {
+            stopAt(outcome, k + 1);
+            break;
+        }
         if (next != marked.cend() && next->sheetRow == k + 1) {
             const RowResult result = loadRow(next->sheetRow, next->row);
             if (result == RowResult::Loaded)
@@ -222,10 +237,36 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
             m_progress(int(std::lround(k * 100.0 / check.allCount)));
     }
 
+    const QString unrecorded = RegisterHistory::recordBulk(
+        m_session, {QLatin1String(RegisterHistory::loadAction), shownName, outcome.snapshot,
+                    QStringLiteral("loaded=%1 failed=%2%3")
+                        .arg(outcome.loaded)
+                        .arg(outcome.failed)
+                        .arg(outcome.stopped ? QStringLiteral(" stopped") : QString())});
+    if (!unrecorded.isEmpty())
+        m_journals.write(Journal::Error, unrecorded);
+    if (outcome.stopped)
+        return outcome;
     const QString finished = QStringLiteral("Завершена загрузка файла\r\n") + shownName;
     m_journals.write(Journal::Good, finished);
     m_journals.write(Journal::Error, finished);
     return outcome;
+}
+
+void RegisterLoad::stopAt(LoadOutcome &outcome, int sheetRow)
+{
+    outcome.stopped = true;
+    outcome.stoppedBeforeRow = sheetRow;
+    QString text = QStringLiteral("Загрузка прервана пользователем перед строкой №%1: перенесено "
+                                  "строк %2, с ошибками %3; перенесенные строки остаются в "
+                                  "реестре.")
+                       .arg(sheetRow)
+                       .arg(outcome.loaded)
+                       .arg(outcome.failed);
+    if (!outcome.snapshot.isEmpty())
+        text += QStringLiteral("\r\nСнимок реестра перед загрузкой: ") + outcome.snapshot;
+    m_journals.write(Journal::Good, text);
+    m_journals.write(Journal::Error, text);
 }
 
 QString RegisterLoad::copyBeforeWipe()

@@ -27,6 +27,10 @@ struct LoadOutcome
     int failed = 0; // journaled as errors, or several workstations matched
     // The copy of the register taken before the wipe; empty when none was asked for.
     QString snapshot;
+    // Stopped on request before sheet row stoppedBeforeRow: the rows above it
+    // that loaded stay in the register.
+    bool stopped = false;
+    int stoppedBeforeRow = 0;
 };
 
 // The reload of the whole register from a checked workbook: after the
@@ -58,6 +62,12 @@ public:
     // answer is journaled. When it throws, the load stops with ImportError
     // and the register untouched.
     void setBeforeWipe(RegisterChangeHook hook) { m_beforeWipe = std::move(hook); }
+    // Asked before each row once the register is wiped; true stops the load
+    // there (the rows loaded stay, the journals say where it stopped).
+    void setStopRequested(std::function<bool()> stopRequested)
+    {
+        m_stopRequested = std::move(stopRequested);
+    }
     // The day whose code is asked for; today unless a test says otherwise.
     void setToday(const QDate &today) { m_today = today; }
 
@@ -78,6 +88,8 @@ private:
 
     bool confirmed();
     QString copyBeforeWipe();
+    // Journals a stop before sheetRow.
+    void stopAt(LoadOutcome &outcome, int sheetRow);
     void wipe();
     qint64 departmentId(const QString &name);
     // -1 after the message for several workstations.
@@ -96,6 +108,7 @@ private:
     QHash<QString, qint64> m_departments;
     std::optional<std::pair<QString, qint64>> m_newDepartment;
     std::function<void(int)> m_progress;
+    std::function<bool()> m_stopRequested;
     RegisterChangeHook m_beforeWipe;
     QDate m_today;
     bool m_wiped = false;

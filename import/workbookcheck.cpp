@@ -4,19 +4,39 @@
 #include "importrow.h"
 #include "importworkbook.h"
 
+#include "a1address.h"
+
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 using Journal = ImportJournals::Journal;
 
-ImportRow readRow(const ImportWorkbook &workbook, int sheetRow)
+// One row's texts, and the cells among them whose formula has no result.
+struct SheetRow
 {
+    ImportRow row;
+    QList<int> formulasWithoutValue;
+
+    bool isEmpty() const { return row.isEmpty() && formulasWithoutValue.isEmpty(); }
+};
+
+SheetRow readRow(const ImportWorkbook &workbook, int sheetRow)
+{
+    SheetRow read;
     QStringList texts;
     texts.reserve(ImportRow::columnCount);
-    for (int column = 1; column <= ImportRow::columnCount; ++column)
+    for (int column = 1; column <= ImportRow::columnCount; ++column) {
         texts << workbook.cellText(sheetRow, column);
-    return ImportRow::fromTexts(texts);
+        if (workbook.isFormulaWithoutValue(sheetRow, column))
+            read.formulasWithoutValue << column;
+    }
+    read.row = ImportRow::fromTexts(texts);
+    return read;
 }
 
 } // namespace
@@ -30,13 +50,13 @@ CheckResult WorkbookCheck::run(const QString &filePath, bool replaceCopy)
 {
     ImportWorkbook workbook(filePath, replaceCopy ? Workbooks::ExistingCopy::Replace
                                                   : Workbooks::ExistingCopy::Refuse);
-    return run(workbook, filePath);
+    return run(workbook, QFileInfo(filePath).absoluteFilePath());
 }
 
 CheckResult WorkbookCheck::run(ImportWorkbook &workbook, const QString &displayName)
 {
     CheckResult result;
-    if (readRow(workbook, 1).texts() != ImportRow::headerTexts())
+    if (readRow(workbook, 1).row.texts() != ImportRow::headerTexts())
         return result;
     result.headerAccepted = true;
     result.markedFile = workbook.fileName();
@@ -44,10 +64,17 @@ CheckResult WorkbookCheck::run(ImportWorkbook &workbook, const QString &displayN
     const QString shownName = QDir::toNativeSeparators(displayName);
     m_journals.clear(Journal::Check);
     m_journals.write(Journal::Check, QStringLiteral("Запущена проверка файла\r\n") + shownName);
+    const QString markedName = QDir::toNativeSeparators(workbook.fileName());
+    if (markedName != shownName)
+        m_journals.write(Journal::Check,
+                         QStringLiteral("Отметки проверки записываются в копию книги\r\n") +
+                             markedName);
 
+    const int lastRow = std::max(workbook.lastRow(), 2);
     int sheetRow = 2;
-    for (ImportRow row = readRow(workbook, sheetRow); !row.isEmpty();
-         row = readRow(workbook, ++sheetRow)) {
+    for (SheetRow read = readRow(workbook, sheetRow); !read.isEmpty();
+         read = readRow(workbook, ++sheetRow)) {
+        const ImportRow &row = read.row;
         const QString prefix = QStringLiteral("Строка №%1").arg(sheetRow);
         const auto defect = [&](const QString &text) {
             m_journals.write(Journal::Check, prefix + text);
@@ -67,16 +94,27 @@ CheckResult WorkbookCheck::run(ImportWorkbook &workbook, const QString &displayN
         if (!hasDeviceData)
             defect(QStringLiteral(" - Пустая запись для ") + row.dtyp);
 
+        for (int column : read.formulasWithoutValue)
+            defect(QStringLiteral(" - В ячейке %1 формула без вычисленного значения: откройте "
+                                  "книгу в программе электронных таблиц и сохраните её (или "
+                                  "пересчитайте её в LibreOffice), затем проверьте снова")
+                       .arg(A1::cellName(sheetRow, column)));
+
         const bool loadable = !row.fam.isEmpty() && !row.nam.isEmpty() && !row.terr.isEmpty() &&
-                              !row.kab.isEmpty() && !row.dtyp.isEmpty() && hasDeviceData;
+                              !row.kab.isEmpty() && !row.dtyp.isEmpty() && hasDeviceData &&
+                              read.formulasWithoutValue.isEmpty();
         if (loadable)
             ++result.goodCount;
         workbook.setCellText(sheetRow, ImportRow::markColumn,
                              loadable ? QStringLiteral("good") : QString());
         ++result.allCount;
+        if (m_progress)
+            m_progress(int(std::lround(std::min(sheetRow, lastRow) * 100.0 / lastRow)));
     }
 
     m_journals.write(Journal::Check, QStringLiteral("Завершена проверка файла\r\n") + shownName);
+    if (m_progress)
+        m_progress(100);
     workbook.save();
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ImportJournals;
 class ImportWorkbook;
 
@@ -20,12 +22,20 @@ struct CheckResult
 // every data row down to the first empty one tested, its defects written to
 // the check journal and "good" or an empty text written into its column 12;
 // the workbook is saved in place. A refused header changes nothing anywhere.
+// A formula cell whose result the file does not hold is a defect of its row:
+// its value is unknown, never taken as empty.
 class WorkbookCheck
 {
 public:
     static constexpr char16_t refusedHeaderText[] = u"Неверная структура файла. Файл отклонен.";
 
     explicit WorkbookCheck(const ImportJournals &journals);
+
+    // Called with 0 to 100 as the rows go.
+    void setProgress(std::function<void(int percent)> progress)
+    {
+        m_progress = std::move(progress);
+    }
 
     // Opens filePath (see ImportWorkbook), checks and saves it. Throws
     // OfficeError and IoError; the journal is emptied before any mark is made.
@@ -36,4 +46,5 @@ public:
 
 private:
     const ImportJournals &m_journals;
+    std::function<void(int)> m_progress;
 };

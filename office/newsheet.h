@@ -32,6 +32,9 @@ public:
     QString name() const override { return m_name; }
     void setName(const QString &name) override;
     QVariant value(int row, int column) const override;
+    // A new sheet holds values only.
+    bool isFormulaWithoutValue(int, int) const override { return false; }
+    int lastRow() const override { return rowCount(); }
     void setValue(int row, int column, const QVariant &value) override;
     void format(const CellArea &area, const FormatChange &change) override;
     void setColumnWidth(int firstColumn, int lastColumn, double width) override;

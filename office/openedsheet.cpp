@@ -3,6 +3,7 @@
 #include "a1address.h"
 #include "officeconstants.h"
 #include "officeerror.h"
+#include "sharedstrings.h"
 #include "valuetext.h"
 #include "xmlscan.h"
 #include "xmltext.h"
@@ -34,18 +35,11 @@ long long wholeNumber(QByteArrayView text)
 // The column of a cell reference such as "L12"; 0 when it is not one.
 int columnOf(QByteArrayView reference)
 {
-    int column = 0;
-    int letters = 0;
-    for (char c : reference) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        if (c < 'A' || c > 'Z')
-            break;
-        if (++letters > 3)
-            return 0;
-        column = column * 26 + (c - 'A' + 1);
-    }
-    return column;
+    qsizetype letters = 0;
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    while (letters < reference.size() && isLetter(reference[letters]))
+        ++letters;
+    return A1::columnNumber(QString::fromLatin1(reference.first(letters)));
 }
 
 // Numbers as the file writes them, whatever the C library's locale says.
@@ -86,20 +80,11 @@ OpenedSheet::OpenedSheet(const QString &filePath, const QString &name, QByteArra
 void OpenedSheet::indexRows()
 {
     // The root element gives the prefix the part writes its elements with.
-    qsizetype pos = 0;
-    for (;;) {
-        pos = m_data.indexOf('<', pos);
-        if (pos < 0 || pos + 1 >= m_data.size())
-            fail(QStringLiteral("ошибка XML (нет корневого элемента листа)"));
-        if (m_data[pos + 1] == '?' || m_data[pos + 1] == '!') {
-            const qsizetype end = m_data.indexOf('>', pos);
-            if (end < 0)
-                fail(QStringLiteral("ошибка XML (незакрытый тег)"));
-            pos = end + 1;
-            continue;
-        }
-        break;
-    }
+    qsizetype pos = XmlScan::nextTag(m_data, 0, m_data.size());
+    if (pos == XmlScan::unclosedMarkup)
+        fail(QStringLiteral("ошибка XML (незакрытый комментарий или раздел)"));
+    if (pos < 0 || pos + 1 >= m_data.size())
+        fail(QStringLiteral("ошибка XML (нет корневого элемента листа)"));
     qsizetype nameEnd = pos + 1;
     while (nameEnd < m_data.size() && !QByteArrayView(" \t\r\n>/").contains(m_data[nameEnd]))
         ++nameEnd;
@@ -110,9 +95,11 @@ void OpenedSheet::indexRows()
         fail(QStringLiteral("первый лист не является листом с ячейками"));
 
     const QByteArray sheetData = m_prefix + "sheetData";
-    qsizetype start = m_data.indexOf('<' + sheetData, pos);
+    qsizetype start = XmlScan::nextTag(m_data, pos + 1, m_data.size());
     while (start >= 0 && !XmlScan::startsTag(m_data, start, sheetData))
-        start = m_data.indexOf('<' + sheetData, start + 1);
+        start = XmlScan::nextTag(m_data, start + 1, m_data.size());
+    if (start == XmlScan::unclosedMarkup)
+        fail(QStringLiteral("ошибка XML (незакрытый комментарий или раздел)"));
     if (start < 0)
         fail(QStringLiteral("в листе нет данных ячеек"));
     const qsizetype startEnd = XmlScan::tagEnd(m_data, start, m_data.size());
@@ -124,7 +111,7 @@ void OpenedSheet::indexRows()
         m_rowsBegin = m_rowsEnd = startEnd + 1;
     } else {
         m_rowsBegin = startEnd + 1;
-        m_rowsEnd = m_data.indexOf("</" + sheetData + '>', m_rowsBegin);
+        m_rowsEnd = XmlScan::nextEndTag(m_data, m_rowsBegin, m_data.size(), "</" + sheetData + '>');
         if (m_rowsEnd < 0)
             fail(QStringLiteral("ошибка XML (лист не завершён)"));
     }
@@ -136,16 +123,11 @@ void OpenedSheet::indexRows()
     int previous = 0;
     pos = m_rowsBegin;
     while (pos < m_rowsEnd) {
-        pos = m_data.indexOf('<', pos);
-        if (pos < 0 || pos >= m_rowsEnd)
+        pos = XmlScan::nextTag(m_data, pos, m_rowsEnd);
+        if (pos == XmlScan::unclosedMarkup)
+            fail(QStringLiteral("ошибка XML (незакрытый комментарий или раздел)"));
+        if (pos < 0)
             break;
-        if (XmlScan::slice(m_data, pos, 4) == "<!--") {
-            const qsizetype end = m_data.indexOf("-->", pos);
-            if (end < 0 || end > m_rowsEnd)
-                fail(QStringLiteral("ошибка XML (незакрытый комментарий)"));
-            pos = end + 3;
-            continue;
-        }
         const qsizetype tagEnd = XmlScan::tagEnd(m_data, pos, m_rowsEnd);
         if (tagEnd < 0)
             fail(QStringLiteral("ошибка XML (незакрытый тег)"));
@@ -157,8 +139,8 @@ void OpenedSheet::indexRows()
         if (m_data[tagEnd - 1] == '/') {
             span.end = tagEnd + 1;
         } else {
-            const qsizetype close = m_data.indexOf(rowClose, tagEnd);
-            if (close < 0 || close > m_rowsEnd)
+            const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, m_rowsEnd, rowClose);
+            if (close < 0)
                 fail(QStringLiteral("ошибка XML (незакрытая строка)"));
             span.end = close + rowClose.size();
         }
@@ -239,6 +221,8 @@ const std::vector<pugi::xml_node> &OpenedSheet::cellsOf(int row) const
         m_cachedRow = row;
         return m_cachedCells;
     }
+    if (span->end - span->begin > maxRowBytes)
+        refuseLargeRow(*span);
     const pugi::xml_parse_result parsed = m_rowDocument.load_buffer(
         m_data.constData() + span->begin, std::size_t(span->end - span->begin),
         pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
@@ -278,15 +262,80 @@ QVariant OpenedSheet::value(int row, int column) const
     const std::vector<pugi::xml_node> &cells = cellsOf(row);
     if (column > int(cells.size()) || !cells[std::size_t(column - 1)])
         return {};
-    return cellValue(cells[std::size_t(column - 1)]);
+    return cellValue(cells[std::size_t(column - 1)], row, column);
 }
 
-QVariant OpenedSheet::cellValue(const pugi::xml_node &cell) const
+bool OpenedSheet::isFormulaWithoutValue(int row, int column) const
+{
+    const auto patchedRow = m_patches.find(row);
+    if (patchedRow != m_patches.end() && patchedRow->second.count(column))
+        return false;
+    const std::vector<pugi::xml_node> &cells = cellsOf(row);
+    if (column > int(cells.size()) || !cells[std::size_t(column - 1)])
+        return false;
+    const pugi::xml_node cell = cells[std::size_t(column - 1)];
+    if (!child(cell, "f"))
+        return false;
+    const pugi::xml_node v = child(cell, "v");
+    // An empty text is a result only where the cell says it holds a text.
+    return !v || (*v.text().get() == '\0' && std::strcmp(cell.attribute("t").value(), "str") != 0);
+}
+
+int OpenedSheet::lastRow() const
+{
+    return std::max(m_rows.empty() ? 0 : m_rows.back().number, m_lastPatchedRow);
+}
+
+void OpenedSheet::refuseLargeRow(const RowSpan &span) const
+{
+    // The cell too large to hold no more than a cell may, if there is one.
+    const QByteArray cellName = m_prefix + 'c';
+    const QByteArray cellClose = "</" + cellName + '>';
+    int previous = 0;
+    for (qsizetype at = XmlScan::nextTag(m_data, span.begin + 1, span.end); at >= 0;
+         at = XmlScan::nextTag(m_data, at + 1, span.end)) {
+        if (!XmlScan::startsTag(m_data, at, cellName))
+            continue;
+        const qsizetype tagEnd = XmlScan::tagEnd(m_data, at, span.end);
+        if (tagEnd < 0)
+            break;
+        int column = previous + 1;
+        qsizetype valueBegin = 0;
+        qsizetype valueEnd = 0;
+        if (XmlScan::attribute(m_data, at, tagEnd, "r", &valueBegin, &valueEnd))
+            column = columnOf(XmlScan::slice(m_data, valueBegin, valueEnd - valueBegin));
+        previous = column;
+        if (m_data[tagEnd - 1] == '/')
+            continue;
+        const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, span.end, cellClose);
+        const qsizetype cellEnd = close < 0 ? span.end : close;
+        if (cellEnd - at > maxCellBytes && column > 0)
+            refuseLongCell(span.number, column);
+        at = cellEnd;
+    }
+    fail(QStringLiteral("строка %1 занимает в файле больше %2 МБ")
+             .arg(span.number)
+             .arg(maxRowBytes >> 20));
+}
+
+void OpenedSheet::refuseLongCell(int row, int column) const
+{
+    fail(QStringLiteral("в ячейке %1 больше %2 знаков, а столько в ячейке быть не может")
+             .arg(A1::cellName(row, column))
+             .arg(SharedStrings::maxCellLength));
+}
+
+QVariant OpenedSheet::cellValue(const pugi::xml_node &cell, int row, int column) const
 {
     const char *type = cell.attribute("t").value();
     if (std::strcmp(type, "inlineStr") == 0) {
         const pugi::xml_node is = child(cell, "is");
-        return is ? QVariant(XmlText::stringItem(is)) : QVariant();
+        if (!is)
+            return {};
+        const QString text = XmlText::stringItem(is);
+        if (text.size() > SharedStrings::maxCellLength)
+            refuseLongCell(row, column);
+        return text;
     }
     const pugi::xml_node v = child(cell, "v");
     if (!v)
@@ -294,13 +343,23 @@ QVariant OpenedSheet::cellValue(const pugi::xml_node &cell) const
     const char *text = v.text().get();
     if (std::strcmp(type, "s") == 0) {
         const long long index = wholeNumber(text);
-        if (index < 0 || index >= (long long)m_context.sharedStrings.size())
+        const SharedStrings *strings = m_context.sharedStrings.get();
+        if (index < 0 || !strings || index >= (long long)strings->size())
             fail(QStringLiteral("ссылка на строку \"%1\" вне таблицы строк")
                      .arg(QString::fromUtf8(text)));
-        return XmlText::stringItem(m_context.sharedStrings[std::size_t(index)]);
+        const std::optional<QString> shared = strings->text(qsizetype(index));
+        if (!shared)
+            refuseLongCell(row, column);
+        return *shared;
     }
-    if (std::strcmp(type, "str") == 0)
-        return XmlText::decodeEscapes(text);
+    if (std::strcmp(type, "str") == 0) {
+        if (std::strlen(text) > std::size_t(7 * SharedStrings::maxCellLength))
+            refuseLongCell(row, column);
+        const QString formulaText = XmlText::decodeEscapes(text);
+        if (formulaText.size() > SharedStrings::maxCellLength)
+            refuseLongCell(row, column);
+        return formulaText;
+    }
     if (std::strcmp(type, "b") == 0)
         return std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0;
     if (std::strcmp(type, "e") == 0)
@@ -414,8 +473,8 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
     qsizetype pos = tagEnd + 1;
     int previous = 0;
     while (pos < closeTag) {
-        const qsizetype at = m_data.indexOf('<', pos);
-        if (at < 0 || at >= closeTag)
+        const qsizetype at = XmlScan::nextTag(m_data, pos, closeTag);
+        if (at < 0)
             break;
         const qsizetype end = XmlScan::tagEnd(m_data, at, closeTag);
         if (end < 0)
@@ -427,8 +486,8 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
         }
         qsizetype cellEnd = end + 1;
         if (m_data[end - 1] != '/') {
-            const qsizetype close = m_data.indexOf(cellClose, end);
-            cellEnd = close < 0 || close > closeTag ? closeTag : close + cellClose.size();
+            const qsizetype close = XmlScan::nextEndTag(m_data, end + 1, closeTag, cellClose);
+            cellEnd = close < 0 ? closeTag : close + cellClose.size();
         }
         int column = previous + 1;
         if (XmlScan::attribute(m_data, at, end, "r", &valueBegin, &valueEnd))

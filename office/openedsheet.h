@@ -11,12 +11,13 @@
 #include <memory>
 #include <vector>
 
+class SharedStrings;
+
 // What a sheet's cells refer to elsewhere in the package.
 struct SheetContext
 {
-    std::shared_ptr<pugi::xml_document> sharedStringsDocument;
-    std::vector<pugi::xml_node> sharedStrings;
-    std::vector<bool> dateStyles; // per cell format index: shows a date
+    std::shared_ptr<const SharedStrings> sharedStrings; // none when the package has no table
+    std::vector<bool> dateStyles;                       // per cell format index: shows a date
     bool date1904 = false;
 };
 
@@ -36,6 +37,8 @@ public:
     QString name() const override { return m_name; }
     void setName(const QString &name) override;
     QVariant value(int row, int column) const override;
+    bool isFormulaWithoutValue(int row, int column) const override;
+    int lastRow() const override;
     void setValue(int row, int column, const QVariant &value) override;
     void format(const CellArea &area, const FormatChange &change) override;
     void setColumnWidth(int firstColumn, int lastColumn, double width) override;
@@ -48,6 +51,13 @@ public:
     QByteArray serialized() const;
 
 private:
+    // A row is parsed on its own when read: more than this in the file is
+    // no row of a workbook, and is refused before it is.
+    static constexpr qsizetype maxRowBytes = 16 * 1024 * 1024;
+    // More than this in the file cannot hold at most 32 767 characters, even
+    // written as seven-byte escapes.
+    static constexpr qsizetype maxCellBytes = 7 * 32767 + 4096;
+
     struct RowSpan
     {
         int number;
@@ -67,7 +77,10 @@ private:
     // The row's cells by column, parsed from its bytes and cached for the
     // last row asked for.
     const std::vector<pugi::xml_node> &cellsOf(int row) const;
-    QVariant cellValue(const pugi::xml_node &cell) const;
+    // row and column name the cell in errors.
+    QVariant cellValue(const pugi::xml_node &cell, int row, int column) const;
+    [[noreturn]] void refuseLongCell(int row, int column) const;
+    [[noreturn]] void refuseLargeRow(const RowSpan &span) const;
     QByteArray cellXml(int row, int column, const QVariant &value) const;
     QByteArray patchedRow(const RowSpan *span, int row, const std::map<int, Patch> &patches) const;
     QByteArray headWithDimension() const;

@@ -2,6 +2,7 @@
 
 #include "openedsheet.h"
 #include "savefile.h"
+#include "sharedstrings.h"
 #include "worksheet.h"
 #include "xlsxpackage.h"
 #include "xmltext.h"
@@ -217,21 +218,11 @@ OpenedWorkbook::OpenedWorkbook(const QString &filePath)
         package.fail(QStringLiteral("нет первого листа (связь \"%1\")").arg(sheetId));
 
     const QString stringsPart = PackageReader::targetOfType(relationships, "/sharedStrings");
-    if (!stringsPart.isEmpty()) {
-        context.sharedStringsDocument = std::make_shared<pugi::xml_document>();
-        if (reader.load(stringsPart, *context.sharedStringsDocument)) {
-            const pugi::xml_node sst = context.sharedStringsDocument->document_element();
-            // A table that claims more strings than its part could hold is
-            // forged: refuse it before trusting any of its counts.
-            const long long claimed = sst.attribute("uniqueCount").as_llong(0);
-            if (claimed < 0 || claimed > (long long)XlsxPackage::maxEntrySize / 4)
-                package.fail(
-                    QStringLiteral("таблица строк повреждена (uniqueCount=%1)").arg(claimed));
-            for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
-                if (si.type() == pugi::node_element && std::strcmp(localName(si), "si") == 0)
-                    context.sharedStrings.push_back(si);
-            }
-        }
+    const QString stringsEntry = stringsPart.isEmpty() ? QString() : package.findEntry(stringsPart);
+    if (!stringsEntry.isEmpty()) {
+        auto strings = std::make_shared<SharedStrings>();
+        strings->read(package, stringsEntry);
+        context.sharedStrings = std::move(strings);
     }
     context.dateStyles =
         readDateStyles(reader, PackageReader::targetOfType(relationships, "/styles"));
@@ -260,11 +251,7 @@ void OpenedWorkbook::saveTo(const QString &filePath)
             XlsxPackage::writeReplaced(source, temporaryPath, m_sheetEntry, m_sheet->serialized());
             return;
         }
-        QFile::remove(temporaryPath);
-        if (!QFile::copy(source, temporaryPath))
-            throw OfficeError(QStringLiteral("Не удалось сохранить книгу \"%1\"")
-                                  .arg(QDir::toNativeSeparators(filePath)),
-                              filePath);
+        SaveFile::copyContent(source, temporaryPath);
     });
 }
 

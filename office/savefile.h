@@ -15,8 +15,18 @@ namespace SaveFile {
 void checkWritable(const QString &filePath);
 
 // Calls write with the temporary file's path; write throws on failure. The
-// temporary file is removed when anything fails, and the target left as it was.
+// temporary file is removed when anything fails, and the target left as it
+// was. A symbolic link is followed: its target is replaced, the link kept.
+// Temporary files an earlier save left behind (a process killed while
+// saving) are removed first.
 void writeAtomically(const QString &filePath,
                      const std::function<void(const QString &temporaryPath)> &write);
+
+// The file a save of filePath replaces: filePath, or where its link points.
+QString resolvedTarget(const QString &filePath);
+
+// Copies the bytes of sourcePath into targetPath (made or emptied first),
+// keeping targetPath the same file. Throws OfficeError.
+void copyContent(const QString &sourcePath, const QString &targetPath);
 
 } // namespace SaveFile

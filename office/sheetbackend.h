@@ -19,6 +19,11 @@ public:
     virtual void setName(const QString &name) = 0;
     // Indexes are checked by the caller.
     virtual QVariant value(int row, int column) const = 0;
+    // A formula whose result the file does not hold (written by a program
+    // that does not calculate); its value() is empty.
+    virtual bool isFormulaWithoutValue(int row, int column) const = 0;
+    // The last row holding anything; 0 for an empty sheet.
+    virtual int lastRow() const = 0;
     virtual void setValue(int row, int column, const QVariant &value) = 0;
     virtual void format(const CellArea &area, const FormatChange &change) = 0;
     virtual void setColumnWidth(int firstColumn, int lastColumn, double width) = 0;

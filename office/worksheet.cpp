@@ -76,6 +76,17 @@ void Worksheet::setCells(int row, int column, const QVariant &value)
     m_backend->setValue(row, column, ValueText::normalized(value));
 }
 
+bool Worksheet::isFormulaWithoutValue(int row, int column) const
+{
+    checkCell(row, column);
+    return m_backend->isFormulaWithoutValue(row, column);
+}
+
+int Worksheet::lastRow() const
+{
+    return m_backend->lastRow();
+}
+
 PageSetup &Worksheet::pageSetup()
 {
     PageSetup *setup = m_backend->pageSetup();

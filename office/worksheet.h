@@ -44,6 +44,12 @@ public:
     // (no group separators, up to 15 significant digits), "True"/"False".
     QString cellText(int row, int column) const;
     void setCells(int row, int column, const QVariant &value);
+    // A formula whose result the file does not hold: programs that do not
+    // calculate (scripts) write formulas so. Its value reads as empty, which
+    // is not what the formula says.
+    bool isFormulaWithoutValue(int row, int column) const;
+    // The last row holding anything, as stored; 0 for an empty sheet.
+    int lastRow() const;
 
     // Throws OfficeError on an opened workbook.
     PageSetup &pageSetup();

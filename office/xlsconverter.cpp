@@ -67,16 +67,22 @@ void XlsConverter::convert(const QString &xlsPath, const QString &targetPath) co
         process.waitForFinished();
         throw OfficeError(QStringLiteral("LibreOffice не преобразовал книгу \"%1\" за %2 с")
                               .arg(shown)
-                              .arg(m_timeoutMs / 1000),
+                              .arg((m_timeoutMs + 999) / 1000),
                           xlsPath);
     }
     const QString output = QDir(outDir).filePath(QStringLiteral("book.xlsx"));
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
         !QFileInfo::exists(output)) {
-        const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
-        throw OfficeError(QStringLiteral("LibreOffice не смог преобразовать книгу \"%1\"%2")
-                              .arg(shown, said.isEmpty() ? QString() : QStringLiteral(": ") + said),
-                          xlsPath);
+        // LibreOffice says no more than that it could not load the file (its
+        // own words, with warnings about Java and the like, in English): a
+        // workbook protected by a password is the usual cause.
+        throw OfficeError(
+            QStringLiteral("Не удалось прочитать книгу \"%1\": возможно, она защищена "
+                           "паролем или повреждена. Снимите пароль (или сохраните "
+                           "книгу заново) в программе электронных таблиц и "
+                           "откройте её снова.")
+                .arg(shown),
+            xlsPath);
     }
     QFile converted(output);
     if (!converted.open(QIODevice::ReadOnly))

@@ -1,11 +1,15 @@
 #include "xlsxpackage.h"
 
 #include "officeerror.h"
+#include "savefile.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <zip.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -86,6 +90,18 @@ QString XlsxPackage::findEntry(const QString &partName) const
 
 QByteArray XlsxPackage::read(const QString &entryName)
 {
+    QByteArray data;
+    readInBlocks(entryName, [&](const char *block, qsizetype size) {
+        if (data.isEmpty())
+            data.reserve(qsizetype(m_announcedSize));
+        data.append(block, size);
+    });
+    return data;
+}
+
+void XlsxPackage::readInBlocks(const QString &entryName,
+                               const std::function<void(const char *, qsizetype)> &take)
+{
     const auto found = m_indexes.constFind(entryName);
     if (found == m_indexes.constEnd())
         fail(QStringLiteral("нет части \"%1\"").arg(entryName));
@@ -99,40 +115,33 @@ QByteArray XlsxPackage::read(const QString &entryName)
     if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(maxEntrySize) ||
         m_totalRead + std::int64_t(stat.size) > maxTotalSize)
         fail(QStringLiteral("часть \"%1\" распаковывается в слишком большой объём").arg(entryName));
+    m_announcedSize = std::int64_t(stat.size);
 
-    zip_file_t *entry = zip_fopen_index(m_zip, index, 0);
+    // Closed however reading ends.
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> entry(zip_fopen_index(m_zip, index, 0),
+                                                                   &zip_fclose);
     if (!entry)
         fail(QStringLiteral("часть \"%1\" не читается (%2)")
                  .arg(entryName, QString::fromUtf8(zip_strerror(m_zip))));
-    QByteArray data;
-    data.resize(qsizetype(stat.size));
-    zip_int64_t total = 0;
-    bool failed = false;
-    // Read to the end, so that libzip checks the CRC.
+    // Read to the end, so that libzip checks the CRC; never past the size
+    // the entry announced.
+    std::vector<char> block(std::size_t(1) << 16);
+    std::int64_t total = 0;
     for (;;) {
-        char spare[1];
-        char *at = total < zip_int64_t(stat.size) ? data.data() + total : spare;
-        const zip_uint64_t room =
-            total < zip_int64_t(stat.size) ? stat.size - zip_uint64_t(total) : sizeof spare;
-        const zip_int64_t got = zip_fread(entry, at, room);
-        if (got < 0) {
-            failed = true;
-            break;
-        }
+        const zip_int64_t got = zip_fread(entry.get(), block.data(), block.size());
+        if (got < 0)
+            fail(QStringLiteral("часть \"%1\" повреждена (%2)")
+                     .arg(entryName, QString::fromUtf8(zip_file_strerror(entry.get()))));
         if (got == 0)
             break;
         total += got;
-        if (total > zip_int64_t(stat.size))
+        if (total > std::int64_t(stat.size))
             break;
+        take(block.data(), qsizetype(got));
     }
-    const QString why = QString::fromUtf8(zip_file_strerror(entry));
-    zip_fclose(entry);
-    if (failed)
-        fail(QStringLiteral("часть \"%1\" повреждена (%2)").arg(entryName, why));
-    if (total != zip_int64_t(stat.size))
+    if (total != std::int64_t(stat.size))
         fail(QStringLiteral("часть \"%1\" повреждена (размер не совпадает)").arg(entryName));
     m_totalRead += total;
-    return data;
 }
 
 void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &targetPath,
@@ -143,9 +152,7 @@ void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &target
             QStringLiteral("Не удалось сохранить книгу \"%1\": %2").arg(shown(sourcePath), why),
             sourcePath);
     };
-    QFile::remove(targetPath);
-    if (!QFile::copy(sourcePath, targetPath))
-        failWith(QStringLiteral("не удалось скопировать файл"));
+    SaveFile::copyContent(sourcePath, targetPath);
     int error = 0;
     zip_t *archive = zip_open(QFile::encodeName(targetPath).constData(), 0, &error);
     if (!archive)
@@ -157,11 +164,17 @@ void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &target
     // zlib's usual level: libzip's own default (9) takes ten times longer on a
     // sheet's repetitive XML for a few per cent. Asked as "the default method"
     // since libzip forgets a level given with the method the entry already has.
-    if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0 ||
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFAULT, 6) != 0) {
+    if (!source || zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
         const QString why = QString::fromUtf8(zip_strerror(archive));
+        // Not taken by the archive: still ours to free.
         if (source)
             zip_source_free(source);
+        zip_discard(archive);
+        failWith(why);
+    }
+    // From here the archive owns the source and frees it when discarded.
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFAULT, 6) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
         failWith(why);
     }

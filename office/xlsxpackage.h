@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 struct zip;
 
@@ -28,6 +29,10 @@ public:
     // written for "/"; empty when there is none.
     QString findEntry(const QString &partName) const;
     QByteArray read(const QString &entryName);
+    // The entry's content handed to take block by block, within the same
+    // limits as read(); nothing of it is kept here.
+    void readInBlocks(const QString &entryName,
+                      const std::function<void(const char *data, qsizetype size)> &take);
 
     // Copies sourcePath to targetPath with entry entryName's content replaced
     // by data; every other entry is copied as it is stored.
@@ -44,4 +49,5 @@ private:
     QHash<QString, QString> m_entries; // normalized name -> stored name
     QHash<QString, std::int64_t> m_indexes;
     std::int64_t m_totalRead = 0;
+    std::int64_t m_announcedSize = 0; // of the entry being read
 };

@@ -77,6 +77,44 @@ bool attribute(const QByteArray &data, qsizetype begin, qsizetype end, const QBy
     return false;
 }
 
+qsizetype nextTag(const QByteArray &data, qsizetype pos, qsizetype limit)
+{
+    static const struct
+    {
+        QByteArrayView open;
+        QByteArrayView close;
+    } skipped[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (;;) {
+        const qsizetype at = data.indexOf('<', pos);
+        if (at < 0 || at >= limit)
+            return -1;
+        bool isTag = true;
+        for (const auto &markup : skipped) {
+            if (slice(data, at, markup.open.size()) != markup.open)
+                continue;
+            const qsizetype end = data.indexOf(markup.close, at + markup.open.size());
+            if (end < 0 || end + markup.close.size() > limit)
+                return unclosedMarkup;
+            pos = end + markup.close.size();
+            isTag = false;
+            break;
+        }
+        if (isTag)
+            return at;
+    }
+}
+
+qsizetype nextEndTag(const QByteArray &data, qsizetype pos, qsizetype limit,
+                     const QByteArray &closeTag)
+{
+    for (;;) {
+        const qsizetype at = nextTag(data, pos, limit);
+        if (at < 0 || slice(data, at, closeTag.size()) == closeTag)
+            return at;
+        pos = at + 1;
+    }
+}
+
 QByteArray escaped(const QByteArray &text)
 {
     QByteArray out;

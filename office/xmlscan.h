@@ -24,6 +24,16 @@ qsizetype tagEnd(const QByteArray &data, qsizetype pos, qsizetype limit);
 // false when the tag has no such attribute.
 bool attribute(const QByteArray &data, qsizetype begin, qsizetype end, const QByteArray &name,
                qsizetype *valueBegin, qsizetype *valueEnd);
+// Where the next tag at or after pos begins (a start or end tag), past
+// comments, CDATA sections and processing instructions, whose text may look
+// like tags; -1 when none begins before limit, unclosedMarkup when one of
+// those is not closed before it.
+constexpr qsizetype unclosedMarkup = -2;
+qsizetype nextTag(const QByteArray &data, qsizetype pos, qsizetype limit);
+// Where the end tag closeTag (such as "</row>") next begins at or after pos,
+// found as nextTag() finds tags; -1 or unclosedMarkup as there.
+qsizetype nextEndTag(const QByteArray &data, qsizetype pos, qsizetype limit,
+                     const QByteArray &closeTag);
 // A text escaped for element content.
 QByteArray escaped(const QByteArray &text);
 

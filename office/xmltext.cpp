@@ -85,7 +85,11 @@ void appendText(QString &out, const pugi::xml_node &t)
 
 QString decodeEscapes(const char *text)
 {
-    const QString raw = QString::fromUtf8(text);
+    return decodeEscapes(QString::fromUtf8(text));
+}
+
+QString decodeEscapes(const QString &raw)
+{
     if (!raw.contains(QLatin1String("_x")))
         return raw;
     QString out;

@@ -18,6 +18,7 @@ QString parse(pugi::xml_document &document, const QByteArray &data);
 // without phonetic hints; "_x000D_"-style escapes decoded.
 QString stringItem(const pugi::xml_node &item);
 QString decodeEscapes(const char *text);
+QString decodeEscapes(const QString &raw);
 // The escapes a text needs to survive in a cell: characters XML cannot carry,
 // and text that would read as an escape.
 QString encodeEscapes(const QString &text);

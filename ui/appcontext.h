@@ -27,4 +27,7 @@ public:
     virtual IniStorage &iniStorage() = 0;
     // A line in the main window's status bar (where a report was saved, ...).
     virtual void showStatusText(const QString &text) = 0;
+    // The register's history, read-only: of one workstation and its devices,
+    // or of the whole register for armId 0. Nothing where none is installed.
+    virtual void openHistory(qint64 /*armId*/) {}
 };

@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "demoregister.h"
 #include "generatedregister.h"
+#include "registerhistory.h"
 #include "sqliteengine.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -86,16 +87,33 @@ QStringList RegisterProvisioner::ddlStatements(const QString &name)
     QFile file(QStringLiteral(":/zivede/schema/%1.sql").arg(name));
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Нет описания схемы \"%1\"").arg(name));
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            lines << line;
-    }
+    // A statement ends with a line ending in ';', except inside a function
+    // body between $$ marks and inside a trigger's BEGIN ... END.
     QStringList statements;
-    for (const QString &statement : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
-        if (!statement.trimmed().isEmpty())
-            statements << statement.trimmed();
+    QStringList current;
+    bool inDollarBody = false;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("--")) || (current.isEmpty() && trimmed.isEmpty()))
+            continue;
+        current << line;
+        if (line.count(QLatin1String("$$")) % 2 == 1)
+            inDollarBody = !inDollarBody;
+        if (inDollarBody || !trimmed.endsWith(QLatin1Char(';')))
+            continue;
+        const bool triggerBody = current.constFirst().trimmed().startsWith(
+                                     QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive) &&
+                                 current.contains(QLatin1String("BEGIN"));
+        if (triggerBody && trimmed.compare(QLatin1String("END;"), Qt::CaseInsensitive) != 0)
+            continue;
+        QString statement = current.join(QLatin1Char('\n')).trimmed();
+        statement.chop(1);
+        statements << statement.trimmed();
+        current.clear();
     }
+    const QString rest = current.join(QLatin1Char('\n')).trimmed();
+    if (!rest.isEmpty())
+        statements << rest;
     return statements;
 }
 
@@ -145,7 +163,8 @@ void RegisterProvisioner::initSqlite(const ConnectionSettings &settings, bool fo
     }
 
     runOnSqliteFile(dir.filePath(QLatin1String(SqliteEngine::registerFileName)),
-                    ddlStatements(QStringLiteral("sqlite")));
+                    ddlStatements(QStringLiteral("sqlite")) +
+                        ddlStatements(QStringLiteral("sqlite_history")));
     runOnSqliteFile(dir.filePath(QLatin1String(SqliteEngine::sequencesFileName)),
                     ddlStatements(QStringLiteral("sqlite_sequences")));
     // The primary file last: its presence marks a complete register.
@@ -199,7 +218,8 @@ void RegisterProvisioner::initPostgres(const ConnectionSettings &settings, bool 
             session.executeNative(QStringLiteral("SET LOCAL client_min_messages TO warning"));
             session.executeNative(QStringLiteral("DROP SCHEMA zem_developer CASCADE"));
         }
-        for (const QString &statement : ddlStatements(QStringLiteral("postgresql")))
+        for (const QString &statement : ddlStatements(QStringLiteral("postgresql")) +
+                                            ddlStatements(QStringLiteral("postgresql_history")))
             session.executeNative(statement);
     } catch (const DbError &) {
         db.rollback();
@@ -207,6 +227,37 @@ void RegisterProvisioner::initPostgres(const ConnectionSettings &settings, bool 
     }
     if (!db.commit())
         throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("COMMIT"));
+}
+
+QStringList RegisterProvisioner::upgrade(const ConnectionSettings &settings)
+{
+    QStringList steps;
+    TOraSession session;
+    session.setSettings(settings);
+    session.connectToDatabase();
+    if (!RegisterHistory::isKept(session)) {
+        if (settings.backend() == ConnectionSettings::Backend::Sqlite) {
+            session.disconnectFromDatabase();
+            runOnSqliteFile(QDir(settings.sqliteFolder())
+                                .filePath(QLatin1String(SqliteEngine::registerFileName)),
+                            ddlStatements(QStringLiteral("sqlite_history")));
+        } else {
+            QSqlDatabase db = session.database();
+            if (!db.transaction())
+                throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("BEGIN"));
+            try {
+                for (const QString &statement : ddlStatements(QStringLiteral("postgresql_history")))
+                    session.executeNative(statement);
+            } catch (const DbError &) {
+                db.rollback();
+                throw;
+            }
+            if (!db.commit())
+                throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("COMMIT"));
+        }
+        steps << QStringLiteral("история изменений (INVENT_HISTORY и её триггеры)");
+    }
+    return steps;
 }
 
 bool RegisterProvisioner::isEmpty(TOraSession &session)
@@ -245,6 +296,8 @@ void requireEmpty(TOraSession &session)
 void RegisterProvisioner::fillDemo(TOraSession &session)
 {
     requireEmpty(session);
+    // A new register starts with an empty history.
+    const HistoryBulkScope history(session);
     TransactionGuard guard(session);
     DemoRegister demo(session);
     demo.writeOrganisation();
@@ -255,6 +308,7 @@ void RegisterProvisioner::fillDemo(TOraSession &session)
 void RegisterProvisioner::fillGenerated(TOraSession &session, int workstations)
 {
     requireEmpty(session);
+    const HistoryBulkScope history(session);
     TransactionGuard guard(session);
     DemoRegister demo(session);
     demo.writeOrganisation();

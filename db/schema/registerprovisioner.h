@@ -19,6 +19,13 @@ public:
     // DbError unless force is set, which replaces it.
     static void init(const ConnectionSettings &settings, bool force = false);
 
+    // Brings a register made by an earlier version up to date: adds the
+    // history's table and triggers when they are missing. Returns the steps
+    // taken, empty when the register was up to date. Run it while nobody
+    // works: sessions already open record their changes as made outside the
+    // program until they connect again.
+    static QStringList upgrade(const ConnectionSettings &settings);
+
     // A realistic, reproducible demo register written through the access layer
     // in one transaction, committed at the end. Refuses a register that
     // already holds rows.
@@ -32,8 +39,9 @@ public:
     // Whether the register's tables (OPER included) hold no row at all.
     static bool isEmpty(TOraSession &session);
 
-    // The statements of one of the DDL files, comments dropped:
-    // "sqlite", "sqlite_sequences", "postgresql" or "oracle".
+    // The statements of one of the DDL files, comments dropped: "sqlite",
+    // "sqlite_sequences", "postgresql", "oracle" and the history's
+    // "sqlite_history", "postgresql_history", "oracle_history".
     static QStringList ddlStatements(const QString &name);
 
 private:

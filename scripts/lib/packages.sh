@@ -8,7 +8,7 @@ ZIVEDE_BUILD_PACKAGES=(
     libqt6sql6-sqlite libqt6sql6-psql
     libsqlite3-dev sqlite3 libpq-dev
     fonts-liberation2 locales
-    libxlsxwriter-dev libzip-dev libpugixml-dev pkg-config
+    libxlsxwriter-dev libzip-dev libpugixml-dev libexpat1-dev pkg-config
     qt6-translations-l10n
 )
 

@@ -97,17 +97,18 @@ void tst_AppConfig::fileValues_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("importUserId");
     QTest::addColumn<int>("snapshotsKept");
+    QTest::addColumn<int>("historyKeepDays");
 
     const ConnectionSettings defaults;
     QTest::newRow("all keys")
         << QByteArray("[Database]\nUrl=sqlite:data/reg\nService=ТАРВИС-1\nLinked=PROD2\n"
                       "User=gsxz\nPassword=\"Kq;rw\"\n[Import]\nImportUserId=42\n"
-                      "[Snapshots]\nKeep=3\n")
+                      "[Snapshots]\nKeep=3\n[History]\nKeepDays=90\n")
         << QStringLiteral("sqlite:data/reg") << QStringLiteral("ТАРВИС-1") << QStringLiteral("gsxz")
-        << QStringLiteral("Kq;rw") << 42 << 3;
+        << QStringLiteral("Kq;rw") << 42 << 3 << 90;
     QTest::newRow("empty file") << QByteArray() << QString() << defaults.serviceName << QString()
                                 << QString() << int(AppConfig::defaultImportUserId)
-                                << int(AppConfig::defaultSnapshotsKept);
+                                << int(AppConfig::defaultSnapshotsKept) << 0;
 }
 
 void tst_AppConfig::fileValues()
@@ -119,6 +120,7 @@ void tst_AppConfig::fileValues()
     QFETCH(QString, password);
     QFETCH(int, importUserId);
     QFETCH(int, snapshotsKept);
+    QFETCH(int, historyKeepDays);
 
     const QString path = writeFile(QStringLiteral("v/zivede.conf"), text);
     const AppConfig config = AppConfig::resolve({path}, {}, {});
@@ -133,6 +135,7 @@ void tst_AppConfig::fileValues()
     QCOMPARE(config.connection.password, password);
     QCOMPARE(config.importUserId, importUserId);
     QCOMPARE(config.snapshotsKept, snapshotsKept);
+    QCOMPARE(config.historyKeepDays, historyKeepDays);
 }
 
 void tst_AppConfig::reportsFolder_data()
@@ -182,6 +185,10 @@ void tst_AppConfig::malformed_data()
         << QByteArray("[Snapshots]\nKeep=ten\n") << QString() << QStringLiteral("ten");
     QTest::newRow("no snapshot kept")
         << QByteArray("[Snapshots]\nKeep=0\n") << QString() << QStringLiteral("Keep \"0\"");
+    QTest::newRow("history kept no day")
+        << QByteArray("[History]\nKeepDays=0\n") << QString() << QStringLiteral("KeepDays \"0\"");
+    QTest::newRow("history key misspelt")
+        << QByteArray("[History]\nKeepDay=30\n") << QString() << QStringLiteral("KeepDay");
     QTest::newRow("good url") << QByteArray() << QStringLiteral("postgresql://u@h:5432/reg")
                               << QString();
 }

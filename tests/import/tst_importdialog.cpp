@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "scripteduserinterface.h"
+
 class tst_ImportDialog : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,11 @@ private Q_SLOTS:
     void installationDates();
     void closingMessagesNameTheSnapshots();
     void failedSnapshotIsShown();
+    void newChoiceLeavesNothingToLoad_data();
+    void newChoiceLeavesNothingToLoad();
+    void xlsCheckNamesItsCopy();
+    void loadStopsBetweenRows_data();
+    void loadStopsBetweenRows();
 
 private:
     QString copyOf(const QString &name);
@@ -44,9 +51,17 @@ void tst_ImportDialog::initTestCase()
     };
     QStringList refused = fixtureHeader();
     refused[10] = QStringLiteral("hdd");
+    const FixtureRows many = {
+        fixtureHeader(),
+        {"иванов", "петр", "", "склад", "1", "MON", "lg", "INV-1"},
+        {"петров", "иван", "", "склад", "2", "MON", "lg", "INV-2"},
+        {"сидоров", "олег", "", "склад", "3", "MON", "lg", "INV-3"},
+    };
     const QString error =
         makeFixtureWorkbooks(m_fixtures.path(), {{QStringLiteral("arms.xlsx"), rows},
-                                                 {QStringLiteral("refused.xlsx"), {refused}}});
+                                                 {QStringLiteral("refused.xlsx"), {refused}},
+                                                 {QStringLiteral("many.xlsx"), many},
+                                                 {QStringLiteral("old.xls"), many}});
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
@@ -218,6 +233,171 @@ void tst_ImportDialog::failedSnapshotIsShown()
     QVERIFY(context.refreshes.isEmpty());
     QVERIFY(load->isEnabled());
     QVERIFY(context.scripted.messages().isEmpty());
+}
+
+void tst_ImportDialog::newChoiceLeavesNothingToLoad_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("a file that is not a workbook") << QStringLiteral("text.xlsx");
+    QTest::newRow("an .xls whose copy is kept") << QStringLiteral("old.xls");
+}
+
+void tst_ImportDialog::newChoiceLeavesNothingToLoad()
+{
+    QFETCH(QString, second);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+
+    const QString secondPath = QDir(m_work.path()).filePath(second);
+    QFile::remove(secondPath);
+    if (second.endsWith(QLatin1String(".xls"))) {
+        copyOf(second);
+        // Its copy is there already, and the user keeps it.
+        QFile::remove(QDir(m_work.path()).filePath(QStringLiteral("old.xlsx")));
+        QVERIFY(QFile::copy(copyOf(QStringLiteral("many.xlsx")),
+                            QDir(m_work.path()).filePath(QStringLiteral("old.xlsx"))));
+        context.scripted.confirmAnswers << false;
+    } else {
+        QFile text(secondPath);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("FAM;NAM\n");
+    }
+    context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx")) << secondPath;
+    auto *choose = findControl<QPushButton>(&dialog, "ChooseDataFile");
+    choose->click();
+    QCOMPARE(findControl<QLabel>(&dialog, "GoodRecs")->text(), QStringLiteral("1"));
+    choose->click();
+    QCOMPARE(findControl<QLabel>(&dialog, "FileNameIndicator")->text(),
+             QDir::toNativeSeparators(secondPath));
+
+    findControl<QPushButton>(&dialog, "LoadData")->click();
+    QCOMPARE(context.scripted.messages().last(),
+             QStringLiteral("Нет корректных данных для импорта."));
+    QCOMPARE(rowsOf(*session, "select ARMID, OWNFAM from ZEM_DEVELOPER.INVENT_ARMS@PROD"),
+             QStringList{"900 | СТАРОВ"});
+    QVERIFY(context.scripted.confirmAnswers.isEmpty());
+}
+
+void tst_ImportDialog::xlsCheckNamesItsCopy()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+
+    const QString xls = copyOf(QStringLiteral("old.xls"));
+    const QString copy = QDir(m_work.path()).filePath(QStringLiteral("old.xlsx"));
+    QFile::remove(copy);
+    context.scripted.fileAnswers << xls;
+    findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
+
+    QCOMPARE(findControl<QLabel>(&dialog, "GoodRecs")->text(), QStringLiteral("3"));
+    QCOMPARE(context.scripted.messages(),
+             QStringList{QStringLiteral("Отметки проверки записаны в копию книги в формате "
+                                        "xlsx:\r\n") +
+                         QDir::toNativeSeparators(copy)});
+    const QStringList journal = journalLines(logs.filePath(QStringLiteral("PreLoadCheck.log")));
+    QCOMPARE(journal.mid(0, 4),
+             (QStringList{"Запущена проверка файла", QDir::toNativeSeparators(xls),
+                          "Отметки проверки записываются в копию книги",
+                          QDir::toNativeSeparators(copy)}));
+}
+
+void tst_ImportDialog::loadStopsBetweenRows_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("loadedRows");
+    QTest::newRow("Прервать") << QStringLiteral("stop") << 1;
+    QTest::newRow("closing the window") << QStringLiteral("close") << 1;
+    QTest::newRow("Прервать before the wipe") << QStringLiteral("early") << 0;
+}
+
+void tst_ImportDialog::loadStopsBetweenRows()
+{
+    QFETCH(QString, how);
+    QFETCH(int, loadedRows);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+    dialog.show();
+    auto *load = findControl<QPushButton>(&dialog, "LoadData");
+    auto *stop = findControl<QPushButton>(&dialog, "StopLoad");
+    auto *choose = findControl<QPushButton>(&dialog, "ChooseDataFile");
+    QVERIFY(stop->isHidden());
+
+    context.scripted.fileAnswers << copyOf(QStringLiteral("many.xlsx"));
+    choose->click();
+    QCOMPARE(findControl<QLabel>(&dialog, "GoodRecs")->text(), QStringLiteral("3"));
+
+    // While the load runs (the hook comes before the wipe) the window is
+    // asked to stop; it answers between two rows.
+    QStringList whileLoading;
+    dialog.setRegisterChangeHook([&](TOraSession &, const QString &) -> QString {
+        whileLoading << QStringLiteral("load %1, stop %2, choose %3")
+                            .arg(load->isVisible())
+                            .arg(stop->isVisible())
+                            .arg(choose->isEnabled());
+        // A second load or check started now does nothing.
+        dialog.loadDataClick();
+        dialog.chooseDataFileClick();
+        if (how == QLatin1String("stop"))
+            QMetaObject::invokeMethod(stop, &QPushButton::click, Qt::QueuedConnection);
+        else if (how == QLatin1String("close"))
+            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+        return QStringLiteral("SNAP-1");
+    });
+    context.scripted.confirmAnswers << true;
+    if (how == QLatin1String("close"))
+        context.scripted.confirmAnswers << true;
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    if (how == QLatin1String("early"))
+        QMetaObject::invokeMethod(stop, &QPushButton::click, Qt::QueuedConnection);
+    load->click();
+
+    QCOMPARE(whileLoading, QStringList{"load 0, stop 1, choose 0"});
+    QVERIFY(context.scripted.confirmAnswers.isEmpty());
+    QVERIFY(context.scripted.errors().isEmpty());
+    QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMDEVS")), loadedRows);
+    const QString goodJournal = logs.filePath(QStringLiteral("ImportedGoodLog.log"));
+    if (how == QLatin1String("early")) {
+        QCOMPARE(context.scripted.messages().last(),
+                 QStringLiteral("Загрузка прервана до очистки реестра, реестр не изменен."));
+        QCOMPARE(rowsOf(*session, "select ARMID, OWNFAM from ZEM_DEVELOPER.INVENT_ARMS@PROD"),
+                 QStringList{"900 | СТАРОВ"});
+        QVERIFY(load->isEnabled());
+    } else {
+        QCOMPARE(context.scripted.messages().last(),
+                 QStringLiteral("Загрузка прервана перед строкой №3: перенесено строк 1, с "
+                                "ошибками 0. Перенесенные строки остаются в реестре.\r\n"
+                                "Снимок реестра перед загрузкой: SNAP-1\r\n"
+                                "Вернуть прежний реестр: zivede-admin snapshot restore SNAP-1"));
+        QCOMPARE(journalLines(goodJournal).mid(journalLines(goodJournal).size() - 2),
+                 (QStringList{"Загрузка прервана пользователем перед строкой №3: перенесено "
+                              "строк 1, с ошибками 0; перенесенные строки остаются в реестре.",
+                              "Снимок реестра перед загрузкой: SNAP-1"}));
+    }
+    QVERIFY(stop->isHidden());
+    QVERIFY(!load->isHidden());
+    QVERIFY(choose->isEnabled());
+    QCOMPARE(dialog.isVisible(), how != QLatin1String("close"));
+    if (how == QLatin1String("close"))
+        QVERIFY(context.scripted.texts(ScriptedUserInterface::Shown::Kind::Question)
+                    .last()
+                    .startsWith(QStringLiteral("Идет загрузка реестра. Прервать её?")));
 }
 
 QTEST_MAIN(tst_ImportDialog)

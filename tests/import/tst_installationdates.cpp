@@ -3,6 +3,7 @@
 #include "installationdates.h"
 #include "registerdump.h"
 #include "registerfixture.h"
+#include "registerhistory.h"
 #include "registersnapshots.h"
 #include "testregister.h"
 
@@ -104,6 +105,7 @@ void tst_InstallationDates::countAndApply()
     });
     int lastProgress = -1;
     dates.setProgress([&](int percent) { lastProgress = percent; });
+    session->setHistoryUser(QStringLiteral("ADMIN"));
     QCOMPARE(dates.apply(), 6);
     QCOMPARE(hooked, QStringList{"dates"});
     QCOMPARE(dates.snapshot(), QStringLiteral("copy-1"));
@@ -115,6 +117,15 @@ void tst_InstallationDates::countAndApply()
     QCOMPARE(rowsOf(*other, installationsSql),
              (QStringList{"1 | 01.01.1991", "1 | 01.01.1991", "2 | 01.12.2011", "3 | 06.05.2010",
                           "4 | 01.01.1993", "5 | 01.12.2011"}));
+
+    // One row in the register's history for the six dates.
+    HistoryFilter byAdmin;
+    byAdmin.user = QStringLiteral("ADMIN");
+    const QList<HistoryEntry> history = RegisterHistory::read(*other, byAdmin);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().action, QStringLiteral("install-dates"));
+    QCOMPARE(history.constFirst().oldValue, QStringLiteral("copy-1"));
+    QCOMPARE(history.constFirst().newValue, QStringLiteral("updated=6"));
 }
 
 void tst_InstallationDates::unusableDateChangesNothing()

@@ -5,6 +5,7 @@
 #include "importtesthelpers.h"
 #include "registerdump.h"
 #include "registerfixture.h"
+#include "registerhistory.h"
 #include "registerload.h"
 #include "registerprovisioner.h"
 #include "registersnapshots.h"
@@ -167,6 +168,7 @@ void tst_RegisterLoad::loadsMarkedRows()
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
     ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    session->setHistoryUser(QStringLiteral("ADMIN"));
     RegisterLoad load(*session, ui, journals);
     QList<int> progress;
     load.setProgress([&](int percent) { progress << percent; });
@@ -232,6 +234,16 @@ void tst_RegisterLoad::loadsMarkedRows()
     QCOMPARE(errors.at(2), QStringLiteral("Строка №9 - Ошибка при переносе в БД..."));
     QVERIFY2(errors.at(3).contains(QLatin1String("refused by refuse_bad")),
              qPrintable(errors.at(3)));
+
+    // The register's history: one row for the whole load, none per row.
+    HistoryFilter byLoader;
+    byLoader.user = QStringLiteral("ADMIN");
+    const QList<HistoryEntry> history = RegisterHistory::read(*session, byLoader);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.constFirst().action, QStringLiteral("load"));
+    QCOMPARE(history.constFirst().key, name);
+    QCOMPARE(history.constFirst().oldValue, QStringLiteral("copy-1"));
+    QCOMPARE(history.constFirst().newValue, QStringLiteral("loaded=6 failed=1"));
 }
 
 void tst_RegisterLoad::refusedAnswers_data()

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using Journal = ImportJournals::Journal;
 
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void headerOnly();
     void xlsMarkedInItsCopy();
     void readOnlyJournalStopsBeforeMarks();
+    void formulasWithoutValueAreDefects();
+    void progressGoesWithTheRows();
 
 private:
     // A fresh copy of a fixture, so each test marks its own.
@@ -188,6 +193,65 @@ void tst_WorkbookCheck::readOnlyJournalStopsBeforeMarks()
 
     QVERIFY_THROWS_EXCEPTION(IoError, WorkbookCheck(journals).run(file));
     QCOMPARE(marks(file, 2, 6), (QStringList{"", "", "", "", "good"}));
+}
+
+void tst_WorkbookCheck::formulasWithoutValueAreDefects()
+{
+    // openpyxl, like any script, writes formulas without computing them.
+    const QString file = QDir(m_work.path()).filePath(QStringLiteral("formulas.xlsx"));
+    const QString script = QStringLiteral(R"(
+import sys, openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.append(sys.argv[2].split(","))
+sheet.append(["ИВАНОВ", "ПЕТР", "", "ОТДЕЛ", "1", "MON", '="Samsung"', "INV-1"])
+sheet.append(["ИВАНОВ", "ПЕТР", "", "ОТДЕЛ", "1", "SB", '="Офис"', "", "=2000+400", "512"])
+sheet.append(["ИВАНОВ", "ПЕТР", "", "ОТДЕЛ", "1", "PRT", "HP", "INV-3"])
+sheet.append(["", "", "", "", "", "", "", '=""'])
+sheet.append(["ПОСЛЕ", "ПЕТР", "", "ОТДЕЛ", "1", "PRT", "HP", "INV-9"])
+book.save(sys.argv[1])
+)");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, file, fixtureHeader().join(u',')});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+
+    const ImportJournals journals(m_work.path());
+    const CheckResult result = WorkbookCheck(journals).run(file);
+
+    QCOMPARE(result.allCount, 5);
+    QCOMPARE(result.goodCount, 2);
+    QCOMPARE(marks(file, 2, 7), (QStringList{"", "", "good", "", "good", ""}));
+    const QString advice = QStringLiteral(
+        " формула без вычисленного значения: откройте книгу в программе электронных таблиц и "
+        "сохраните её (или пересчитайте её в LibreOffice), затем проверьте снова");
+    QStringList formulaLines;
+    for (const QString &line : journalLines(journals.path(Journal::Check))) {
+        if (line.contains(QStringLiteral("формула")))
+            formulaLines << line;
+    }
+    QCOMPARE(formulaLines, (QStringList{
+                               QStringLiteral("Строка №2 - В ячейке G2") + advice,
+                               QStringLiteral("Строка №3 - В ячейке G3") + advice,
+                               QStringLiteral("Строка №3 - В ячейке I3") + advice,
+                               QStringLiteral("Строка №5 - В ячейке H5") + advice,
+                           }));
+}
+
+void tst_WorkbookCheck::progressGoesWithTheRows()
+{
+    const QString file = copyOf(QStringLiteral("rows.xlsx"));
+    const ImportJournals journals(m_work.path());
+    WorkbookCheck check(journals);
+    QList<int> percents;
+    check.setProgress([&](int percent) { percents << percent; });
+    const CheckResult result = check.run(file);
+
+    QCOMPARE(percents.size(), result.allCount + 1);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QVERIFY(percents.first() > 0);
+    QCOMPARE(percents.last(), 100);
 }
 
 QTEST_GUILESS_MAIN(tst_WorkbookCheck)

@@ -20,9 +20,13 @@ WORKBOOK_RELS = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.open
                  'relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/'
                  '2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" '
                  'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
-                 'Target="sharedStrings.xml"/></Relationships>')
+                 'Target="sharedStrings.xml"/><Relationship Id="rId3" '
+                 'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
+                 'Target="styles.xml"/></Relationships>')
 SHEET = ('<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
          '<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>')
+STYLES = ('<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+          '<cellXfs count="1"><xf numFmtId="0"/></cellXfs></styleSheet>')
 STRINGS = ('<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
            'count="1" uniqueCount="1"><si><t>x</t></si></sst>')
 
@@ -30,7 +34,8 @@ STRINGS = ('<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/s
 def package(path, **parts):
     entries = {"[Content_Types].xml": CONTENT_TYPES, "_rels/.rels": ROOT_RELS,
                "xl/workbook.xml": WORKBOOK, "xl/_rels/workbook.xml.rels": WORKBOOK_RELS,
-               "xl/worksheets/sheet1.xml": SHEET, "xl/sharedStrings.xml": STRINGS}
+               "xl/worksheets/sheet1.xml": SHEET, "xl/sharedStrings.xml": STRINGS,
+               "xl/styles.xml": STYLES}
     entries.update(parts)
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in entries.items():
@@ -66,8 +71,42 @@ def main():
         '<sheet name="A" sheetId="1" r:id="rId1"/>', "")})
     package(j("missing-sheet-part.xlsx"), **{"xl/_rels/workbook.xml.rels": WORKBOOK_RELS.replace(
         "worksheets/sheet1.xml", "worksheets/nothing.xml")})
-    package(j("entities.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
-        "<worksheet", '<!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]><worksheet', 1)})
+    # Entity declarations in every part the reader parses.
+    for name, part, text, root in (
+            ("sheet", "xl/worksheets/sheet1.xml", SHEET, "worksheet"),
+            ("workbook", "xl/workbook.xml", WORKBOOK, "workbook"),
+            ("package-rels", "_rels/.rels", ROOT_RELS, "Relationships"),
+            ("workbook-rels", "xl/_rels/workbook.xml.rels", WORKBOOK_RELS, "Relationships"),
+            ("strings", "xl/sharedStrings.xml", STRINGS, "sst"),
+            ("styles", "xl/styles.xml", STYLES, "styleSheet")):
+        package(j("entities-" + name + ".xlsx"), **{part: text.replace(
+            "<" + root, '<!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]><' + root, 1)})
+    # Cells longer than a cell may hold (32767 characters), and one just
+    # within: shared, inline, and a cell too large to parse its row for.
+    long_text = "д" * 32768
+    package(j("long-cells.xlsx"), **{
+        "xl/sharedStrings.xml": STRINGS.replace(
+            'count="1" uniqueCount="1"><si><t>x</t></si>',
+            'count="2" uniqueCount="2"><si><t>' + long_text[1:] + '</t></si><si><t>' + long_text
+            + '</t></si>'),
+        "xl/worksheets/sheet1.xml": SHEET.replace(
+            '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+            '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>'
+            '<c r="C1" t="inlineStr"><is><t>' + long_text[1:] + '</t></is></c>'
+            '<c r="D1" t="inlineStr"><is><r><t>' + long_text[2:] + '</t></r><r><t>ab</t></r></is></c>'
+            '<c r="E1" t="str"><f>1</f><v>' + long_text + '</v></c></row>'
+            '<row r="2"><c r="B2"><v>1</v></c>'
+            '<c r="C2" t="inlineStr"><is><t>' + "я" * (10 << 20) + '</t></is></c></row>')})
+    # Well formed, with text that looks like the ends of rows and cells.
+    package(j("comments-and-cdata.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
+        '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
+        '<!-- <row r="7"><c r="A7"><v>7</v></c></row> -->'
+        '<row r="1"><c r="A1" t="inlineStr"><is><t><![CDATA[</row> и </c>]]></t></is></c>'
+        '<!-- </row> --><c r="B1"><v>5</v></c></row>'
+        '<!-- <row r="2"><c r="A2"><v>9</v></c></row> --><?keep </row>?>'
+        '<row r="3"><?pi </row>?><c r="A3" t="inlineStr"><is><t>три</t></is></c></row>')})
+    package(j("huge-shared-string.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(
+        "<t>x</t>", "<t>" + "ж" * (20 << 20) + "</t>")})
     package(j("strings-out-of-proportion.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(
         'uniqueCount="1"', 'uniqueCount="4000000000"')})
     package(j("row-out-of-sheet.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(

@@ -1,3 +1,4 @@
+#include "a1address.h"
 #include "officeerror.h"
 #include "officetest.h"
 #include "spreadsheetapplication.h"
@@ -6,6 +7,8 @@
 
 #include <QJsonArray>
 #include <QLocale>
+
+#include <sys/file.h>
 
 using namespace OfficeTest;
 
@@ -48,6 +51,13 @@ private slots:
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
     void openedWorkbookRefusesFormatting();
+    void formulaWithoutValueIsKnown_data();
+    void formulaWithoutValueIsKnown();
+    void longCellsAreRefused_data();
+    void longCellsAreRefused();
+    void savingThroughALinkKeepsTheLink();
+    void leftoversOfADeadSaveAreRemoved();
+    void commentsAndCdataAreNoRows();
 
 private:
     QTemporaryDir m_dir;
@@ -264,8 +274,11 @@ void TestOpenedWorkbook::hostileFilesAreRefused_data()
                                << "зашифрована";
     QTest::newRow("xls under another name") << "xls-named-xlsx.xlsx"
                                             << ".xls";
-    QTest::newRow("entity declarations") << "entities.xlsx"
-                                         << "сущностей";
+    for (const char *part :
+         {"sheet", "workbook", "package-rels", "workbook-rels", "strings", "styles"}) {
+        QTest::newRow(qPrintable(QStringLiteral("entity declarations, %1").arg(part)))
+            << QStringLiteral("entities-%1.xlsx").arg(part) << "сущностей";
+    }
     QTest::newRow("zip bomb") << "zip-bomb.xlsx"
                               << "слишком большой объём";
     QTest::newRow("shared strings out of proportion") << "strings-out-of-proportion.xlsx"
@@ -303,6 +316,165 @@ void TestOpenedWorkbook::openedWorkbookRefusesFormatting()
     QVERIFY_THROWS_EXCEPTION(OfficeError, sheet.cells(1, 1).setFontBold(true));
     QVERIFY_THROWS_EXCEPTION(OfficeError, sheet.pageSetup());
     QVERIFY_THROWS_EXCEPTION(OfficeError, application.activeWorkbook().worksheets(2));
+}
+
+void TestOpenedWorkbook::formulaWithoutValueIsKnown_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("withoutValue");
+    QTest::newRow("openpyxl formula") << "openpyxl.xlsx" << 4 << 1 << true;
+    QTest::newRow("libreoffice formula") << "libreoffice.xlsx" << 4 << 1 << false;
+    QTest::newRow("openpyxl number") << "openpyxl.xlsx" << 2 << 1 << false;
+    QTest::newRow("formula with its text") << "handmade.xlsx" << 2 << 5 << false;
+    QTest::newRow("formula with an empty number") << "handmade.xlsx" << 3 << 3 << true;
+    QTest::newRow("cell without value") << "handmade.xlsx" << 3 << 5 << false;
+    QTest::newRow("no cell") << "handmade.xlsx" << 30 << 30 << false;
+}
+
+void TestOpenedWorkbook::formulaWithoutValueIsKnown()
+{
+    QFETCH(QString, file);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, withoutValue);
+    SpreadsheetApplication application;
+    Worksheet &sheet = application.workbooks().open(fixture(file)).worksheets(1);
+    QCOMPARE(sheet.isFormulaWithoutValue(row, column), withoutValue);
+    // Written over, the cell holds a value.
+    sheet.setCells(row, column, 5);
+    QVERIFY(!sheet.isFormulaWithoutValue(row, column));
+}
+
+void TestOpenedWorkbook::longCellsAreRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<int>("length"); // -1: refused
+    QTest::newRow("shared, at the limit") << "long-cells.xlsx"
+                                          << "A1" << 32767;
+    QTest::newRow("shared, one more") << "long-cells.xlsx"
+                                      << "B1" << -1;
+    QTest::newRow("inline, at the limit") << "long-cells.xlsx"
+                                          << "C1" << 32767;
+    QTest::newRow("inline runs, one more") << "long-cells.xlsx"
+                                           << "D1" << -1;
+    QTest::newRow("formula text, one more") << "long-cells.xlsx"
+                                            << "E1" << -1;
+    QTest::newRow("a cell of 20 MB in its row") << "long-cells.xlsx"
+                                                << "C2" << -1;
+    QTest::newRow("beside that cell") << "long-cells.xlsx"
+                                      << "B2" << -1;
+    QTest::newRow("a shared string of 40 MB") << "huge-shared-string.xlsx"
+                                              << "A1" << -1;
+}
+
+void TestOpenedWorkbook::longCellsAreRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, cell);
+    QFETCH(int, length);
+    const QString path = QDir(m_hostile).filePath(file);
+    SpreadsheetApplication application;
+    Worksheet &sheet = application.workbooks().open(path).worksheets(1);
+    const CellArea area = *A1::parseArea(cell);
+    if (length >= 0) {
+        QCOMPARE(sheet.cellText(area.firstRow, area.firstColumn).size(), length);
+        return;
+    }
+    // A row too large to read names its oversized cell whichever cell is asked for.
+    const QString named = cell == QLatin1String("B2") ? QStringLiteral("C2") : cell;
+    try {
+        sheet.cellText(area.firstRow, area.firstColumn);
+        QFAIL("read a cell longer than a cell may be");
+    } catch (const OfficeError &error) {
+        QVERIFY2(
+            error.message().contains(QStringLiteral("в ячейке %1 больше 32767 знаков").arg(named)),
+            qPrintable(error.message()));
+        QVERIFY(error.message().contains(path));
+    }
+}
+
+void TestOpenedWorkbook::savingThroughALinkKeepsTheLink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString target = copyFixture(QStringLiteral("openpyxl.xlsx"), dir.filePath("real"));
+    const QString link = dir.filePath(QStringLiteral("link.xlsx"));
+    QVERIFY(QFile::link(QStringLiteral("real/openpyxl.xlsx"), link));
+    {
+        SpreadsheetApplication application;
+        Workbook &workbook = application.workbooks().open(link);
+        workbook.worksheets(1).setCells(2, 12, QStringLiteral("good"));
+        workbook.save();
+    }
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(SpreadsheetApplication().workbooks().open(target).worksheets(1).cellText(2, 12),
+             QStringLiteral("good"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("link.xlsx")});
+    QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("openpyxl.xlsx")});
+}
+
+void TestOpenedWorkbook::leftoversOfADeadSaveAreRemoved()
+{
+    QTemporaryDir dir;
+    const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), dir.path());
+    const QStringList leftovers = {QStringLiteral(".openpyxl.xlsx.Ab12Cd"),
+                                   QStringLiteral(".openpyxl.xlsx.Ab12Cd.Zz99yY")};
+    const QStringList kept = {QStringLiteral(".openpyxl.xlsx.notes.txt"),
+                              QStringLiteral(".openpyxl.xlsx.Held01"),
+                              QStringLiteral("openpyxl.xlsx")};
+    for (const QString &name : leftovers + kept.mid(0, 2)) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("part of a workbook");
+    }
+    // A save that runs holds its temporary file locked.
+    QFile held(dir.filePath(QStringLiteral(".openpyxl.xlsx.Held01")));
+    QVERIFY(held.open(QIODevice::ReadWrite));
+    QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    SpreadsheetApplication application;
+    Workbook &workbook = application.workbooks().open(path);
+    workbook.worksheets(1).setCells(2, 12, QStringLiteral("good"));
+    workbook.save();
+
+    QStringList expected = kept;
+    expected.sort();
+    QStringList present = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    present.sort();
+    QCOMPARE(present, expected);
+}
+
+void TestOpenedWorkbook::commentsAndCdataAreNoRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    QVERIFY(QFile::copy(QDir(m_hostile).filePath(QStringLiteral("comments-and-cdata.xlsx")), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const auto cells = [](Worksheet &sheet) {
+        return QStringList{sheet.cellText(1, 1),  sheet.cellText(1, 2), sheet.cellText(2, 1),
+                           sheet.cellText(3, 1),  sheet.cellText(7, 1), sheet.cellText(1, 12),
+                           sheet.cellText(3, 12), sheet.cellText(2, 12)};
+    };
+    const QStringList before = {"</row> и </c>", "5", "", "три", "", "", "", ""};
+    const QStringList after = {"</row> и </c>", "5", "", "три", "", "good", "good", "new"};
+    {
+        SpreadsheetApplication application;
+        Workbook &workbook = application.workbooks().open(path);
+        Worksheet &sheet = workbook.worksheets(1);
+        QCOMPARE(cells(sheet), before);
+        sheet.setCells(1, 12, QStringLiteral("good"));
+        sheet.setCells(3, 12, QStringLiteral("good"));
+        sheet.setCells(2, 12, QStringLiteral("new"));
+        workbook.save();
+    }
+    SpreadsheetApplication application;
+    QCOMPARE(cells(application.workbooks().open(path).worksheets(1)), after);
 }
 
 QTEST_GUILESS_MAIN(TestOpenedWorkbook)

@@ -70,9 +70,13 @@ private Q_SLOTS:
     void installDates();
     void snapshotRefused_data();
     void snapshotRefused();
+    void xlsCopyIsReplacedOnlyWhenAsked();
+    void checkReadsNoRegister();
+    void logsFolder_data();
+    void logsFolder();
 
 private:
-    Outcome admin(const QStringList &arguments);
+    Outcome admin(const QStringList &arguments, const QString &workingFolder = {});
     QString copyOf(const QString &name);
 
     QTemporaryDir m_home;
@@ -93,7 +97,8 @@ void tst_ImportCommands::initTestCase()
     refused.swapItemsAt(3, 4);
     const QString error =
         makeFixtureWorkbooks(m_fixtures.path(), {{QStringLiteral("arms.xlsx"), rows},
-                                                 {QStringLiteral("refused.xlsx"), {refused}}});
+                                                 {QStringLiteral("refused.xlsx"), {refused}},
+                                                 {QStringLiteral("old.xls"), rows}});
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
@@ -106,9 +111,11 @@ QString tst_ImportCommands::copyOf(const QString &name)
     return target;
 }
 
-Outcome tst_ImportCommands::admin(const QStringList &arguments)
+Outcome tst_ImportCommands::admin(const QStringList &arguments, const QString &workingFolder)
 {
     QProcess process;
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("ZIVEDE_DB"));
     env.insert(QStringLiteral("HOME"), m_home.path());
@@ -292,6 +299,95 @@ void tst_ImportCommands::snapshotRefused()
     QVERIFY2(outcome.err.contains(unwritable.where()), qPrintable(outcome.err));
     QVERIFY2(!outcome.out.contains(QLatin1String("snapshot=")), qPrintable(outcome.out));
     QCOMPARE(dumpTables(*session, equipmentTables), before);
+}
+
+void tst_ImportCommands::xlsCopyIsReplacedOnlyWhenAsked()
+{
+    const QString xls = copyOf(QStringLiteral("old.xls"));
+    const QString copy = QDir(m_work.path()).filePath(QStringLiteral("old.xlsx"));
+    QFile::remove(copy);
+    {
+        QFile mine(copy);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("a file of the user's own");
+    }
+    const QString journal = QDir(m_logs.path()).filePath(QStringLiteral("PreLoadCheck.log"));
+    QFile::remove(journal);
+
+    // Named relative to the working folder: the journal gives the full path.
+    const Outcome refused =
+        admin({"import-check", "old.xls", "--logs", m_logs.path()}, m_work.path());
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QDir::toNativeSeparators(copy)), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QLatin1String("--replace")), qPrintable(refused.err));
+    QFile mine(copy);
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("a file of the user's own"));
+    mine.close();
+    QVERIFY(!QFile::exists(journal));
+
+    const Outcome replaced =
+        admin({"import-check", "old.xls", "--replace", "--logs", m_logs.path()}, m_work.path());
+    QVERIFY2(replaced.exitCode == 0, qPrintable(replaced.err));
+    QCOMPARE(lastLine(replaced.out), QStringLiteral("rows=3 good=2"));
+    QVERIFY2(replaced.out.contains(QStringLiteral("Отметки проверки записаны в копию книги: ") +
+                                   QDir::toNativeSeparators(copy)),
+             qPrintable(replaced.out));
+    QFile log(journal);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString written = fromCp1251(log.readAll());
+    QVERIFY2(written.contains(QStringLiteral("Запущена проверка файла\r\n") +
+                              QDir::toNativeSeparators(xls) + QStringLiteral("\r\n")),
+             qPrintable(written));
+    QVERIFY2(written.contains(QDir::toNativeSeparators(copy)), qPrintable(written));
+}
+
+void tst_ImportCommands::checkReadsNoRegister()
+{
+    const QString file = copyOf(QStringLiteral("arms.xlsx"));
+    // A register that is not there, and none configured at all.
+    for (const QStringList &where :
+         {QStringList{"--db", "sqlite:" + m_work.filePath(QStringLiteral("no/such/register"))},
+          QStringList{}}) {
+        const Outcome check =
+            admin(QStringList{"import-check", file, "--logs", m_logs.path()} + where);
+        QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+        QCOMPARE(lastLine(check.out), QStringLiteral("rows=3 good=2"));
+    }
+    QVERIFY(!QFileInfo::exists(m_work.filePath(QStringLiteral("no"))));
+}
+
+void tst_ImportCommands::logsFolder_data()
+{
+    QTest::addColumn<QString>("folder");  // under a fresh temporary folder
+    QTest::addColumn<QString>("refusal"); // empty: made and written
+    QTest::newRow("missing, made") << "new/journals" << QString();
+    QTest::newRow("under a file") << "file/journals"
+                                  << QStringLiteral("на этом пути уже есть файл");
+}
+
+void tst_ImportCommands::logsFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, refusal);
+    QTemporaryDir base;
+    {
+        QFile file(base.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString logs = base.filePath(folder);
+
+    const Outcome check =
+        admin({"import-check", copyOf(QStringLiteral("arms.xlsx")), "--logs", logs});
+    if (refusal.isEmpty()) {
+        QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+        QVERIFY(QFile::exists(QDir(logs).filePath(QStringLiteral("PreLoadCheck.log"))));
+        return;
+    }
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.err.startsWith(QStringLiteral("Папка журналов \"%1\" не создана: %2")
+                                      .arg(QDir::toNativeSeparators(logs), refusal)),
+             qPrintable(check.err));
 }
 
 QTEST_GUILESS_MAIN(tst_ImportCommands)

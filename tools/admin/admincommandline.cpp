@@ -1,5 +1,6 @@
 #include "admincommandline.h"
 
+#include "historycommand.h"
 #include "snapshotcommand.h"
 
 namespace {
@@ -24,6 +25,8 @@ bool parseImportOption(AdminCommandLine &line, const QStringList &arguments, qsi
     };
     if (option == QLatin1String("--logs") && isImportCommand(line.command)) {
         value(&line.logs);
+    } else if (option == QLatin1String("--replace") && isImportCommand(line.command)) {
+        line.replace = true;
     } else if (option == QLatin1String("--confirm") && line.command == Command::ImportLoad) {
         value(&line.confirmCode);
         line.confirmGiven = true;
@@ -74,6 +77,10 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         line.command = Command::ImportLoad;
     else if (command == QLatin1String("install-dates"))
         line.command = Command::InstallDates;
+    else if (command == QLatin1String("upgrade"))
+        line.command = Command::Upgrade;
+    else if (command == QLatin1String("history"))
+        line.command = Command::History;
     else if (command == QLatin1String("help") || command == QLatin1String("--help") ||
              command == QLatin1String("-h"))
         line.command = Command::Help;
@@ -125,6 +132,9 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         } else if (line.command == Command::Report &&
                    line.report.parseOption(arguments, i, &line.error)) {
             // taken by the report's options
+        } else if (line.command == Command::History &&
+                   HistoryCommand::parseOption(arguments, i, &line.history, &line.error)) {
+            // taken by the history's options
         } else if (parseImportOption(line, arguments, i)) {
             // taken by the import's commands
         } else {
@@ -170,10 +180,12 @@ QString AdminCommandLine::usage()
         "      снимки реестра (подразделения, АРМ, конфигурации, устройства, установки):\n"
         "      список, новый снимок, восстановление из снимка (перед ним снимается\n"
         "      текущее состояние), удаление снимка\n"
-        "  zivede-admin import-check ФАЙЛ [--db URL] [--logs ПАПКА]\n"
-        "      проверить книгу АРМ, отметить в ней пригодные строки; последняя строка\n"
-        "      вывода: rows=ВСЕГО good=ПРИГОДНЫХ\n"
-        "  zivede-admin import-load ФАЙЛ --confirm КОД [--db URL] [--logs ПАПКА]\n"
+        "  zivede-admin import-check ФАЙЛ [--logs ПАПКА] [--replace]\n"
+        "      проверить книгу АРМ, отметить в ней пригодные строки (реестр не нужен);\n"
+        "      последняя строка вывода: rows=ВСЕГО good=ПРИГОДНЫХ. Книга .xls\n"
+        "      отмечается в копии .xlsx рядом с ней; уже существующую копию команда\n"
+        "      заменяет только с --replace\n"
+        "  zivede-admin import-load ФАЙЛ --confirm КОД [--db URL] [--logs ПАПКА] [--replace]\n"
         "      проверить книгу, снять снимок реестра, затем очистить реестр и загрузить\n"
         "      отмеченные строки; КОД - код подтверждения на сегодня; две последние\n"
         "      строки: snapshot=ИМЯ и loaded=N failed=N\n"
@@ -181,6 +193,13 @@ QString AdminCommandLine::usage()
         "      снять снимок реестра и проставить даты установки по данным учета ОС\n"
         "      (snapshot=ИМЯ, updated=N), или только подсчитать совпадения\n"
         "      инвентарных номеров (devices=N matches=N)\n"
+        "  zivede-admin upgrade [--db URL]\n"
+        "      дополнить реестр, созданный прежней версией (история изменений)\n"
+        "  zivede-admin history [--db URL] [--arm N] [--device N] [--user ИМЯ]\n"
+        "                    [--from ДАТА] [--to ДАТА]\n"
+        "      история изменений реестра, от старых к новым: строка заголовка, затем по\n"
+        "      строке на изменение (время, пользователь, таблица, ключ, поле, было,\n"
+        "      стало через табуляцию); без изменений ничего не выводится\n"
         "Журналы импорта пишутся рядом с программой (или в папку данных программы),\n"
         "с --logs - в указанную папку.\n"
         "URL: sqlite:ПАПКА или postgresql://пользователь@узел:порт/база. Без --db берётся\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registerhistory.h"
 #include "reportoptions.h"
 #include "typedparameter.h"
 
@@ -23,6 +24,8 @@ struct AdminCommandLine
         ImportCheck,
         ImportLoad,
         InstallDates,
+        Upgrade,
+        History,
     };
 
     Command command = Command::None;
@@ -40,8 +43,10 @@ struct AdminCommandLine
     QString confirmCode;
     bool confirmGiven = false;
     QString logs;
+    bool replace = false; // --replace: an .xls's existing .xlsx copy may be made anew
     bool countOnly = false;
-    QString error; // a usage error; empty when the line is well formed
+    HistoryFilter history; // the options of history
+    QString error;         // a usage error; empty when the line is well formed
 
     static AdminCommandLine parse(const QStringList &arguments);
     static QString usage();

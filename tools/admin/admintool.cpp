@@ -2,6 +2,7 @@
 
 #include "appconfig.h"
 #include "dberror.h"
+#include "historycommand.h"
 #include "importcommands.h"
 #include "registerprovisioner.h"
 #include "registersnapshots.h"
@@ -57,6 +58,10 @@ int AdminTool::run(const AdminCommandLine &line)
 
 int AdminTool::runCommand(const AdminCommandLine &line)
 {
+    // The check reads the workbook alone: no register is needed for it.
+    if (line.command == AdminCommandLine::Command::ImportCheck)
+        return ImportCommands(nullptr, m_out, m_err).check(line.file, line.logs, line.replace);
+
     const AppConfig config = AppConfig::load(line.db);
     if (!config.isValid())
         throw DbError(config.error());
@@ -68,6 +73,16 @@ int AdminTool::runCommand(const AdminCommandLine &line)
         return 0;
     }
 
+    if (line.command == AdminCommandLine::Command::Upgrade) {
+        const QStringList steps = RegisterProvisioner::upgrade(config.connection);
+        if (steps.isEmpty())
+            m_out << "Реестр не требует обновления: " << config.connection.url << '\n';
+        for (const QString &step : steps)
+            m_out << "Добавлено: " << step << '\n';
+        m_out.flush();
+        return 0;
+    }
+
     if (line.command == AdminCommandLine::Command::Snapshot) {
         SnapshotCommand(config.connection, config.snapshotsKept, m_out).run(line);
         return 0;
@@ -75,6 +90,7 @@ int AdminTool::runCommand(const AdminCommandLine &line)
 
     TOraSession session;
     session.setSettings(config.connection);
+    session.setHistoryUser(HistoryCommand::toolUser());
     session.connectToDatabase();
     switch (line.command) {
     case AdminCommandLine::Command::Demo:
@@ -94,18 +110,19 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::Exec:
         StatementRunner(session, m_out).run(line.sql, line.parameters, line.rollback);
         break;
+    case AdminCommandLine::Command::History:
+        HistoryCommand(session, m_out).run(line.history);
+        break;
     case AdminCommandLine::Command::Report:
         return ReportCommand(session, m_out, m_err).run(line.report);
-    case AdminCommandLine::Command::ImportCheck:
-        return ImportCommands(session, m_out, m_err).check(line.file, line.logs);
     case AdminCommandLine::Command::ImportLoad:
     case AdminCommandLine::Command::InstallDates: {
-        ImportCommands commands(session, m_out, m_err);
+        ImportCommands commands(&session, m_out, m_err);
         // The register is copied before the load's wipe and before the dates
         // change, so that "snapshot restore" can bring it back.
         commands.setRegisterChangeHook(&RegisterSnapshots::takeBefore);
         if (line.command == AdminCommandLine::Command::ImportLoad)
-            return commands.load(line.file, line.confirmCode, line.logs);
+            return commands.load(line.file, line.confirmCode, line.logs, line.replace);
         return commands.installDates(line.countOnly);
     }
     default:

@@ -2,6 +2,7 @@
 
 #include "importerror.h"
 #include "importjournals.h"
+#include "importworkbook.h"
 #include "installationdates.h"
 #include "registerload.h"
 #include "userinterface.h"
@@ -9,6 +10,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -47,33 +49,58 @@ private:
 
 } // namespace
 
-ImportCommands::ImportCommands(TOraSession &session, QTextStream &out, QTextStream &err)
+ImportCommands::ImportCommands(TOraSession *session, QTextStream &out, QTextStream &err)
     : m_session(session)
     , m_out(out)
     , m_err(err)
 {
 }
 
-// The check both commands start with; none when the header was refused
-// (said on standard error).
-std::optional<CheckResult> ImportCommands::checkWorkbook(const QString &file,
-                                                         const ImportJournals &journals)
+int ImportCommands::guarded(const std::function<int()> &command)
 {
-    // The .xlsx copy of an .xls is the command's own file: it is made anew.
-    CheckResult result = WorkbookCheck(journals).run(file, true);
-    if (result.headerAccepted)
+    try {
+        return command();
+    } catch (const std::exception &error) {
+        m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+              << '\n';
+        m_err.flush();
+        return 1;
+    }
+}
+
+// The check both commands start with; none when it was refused (said on
+// standard error).
+std::optional<CheckResult>
+ImportCommands::checkWorkbook(const QString &file, const ImportJournals &journals, bool replaceCopy)
+{
+    if (!replaceCopy && ImportWorkbook::wouldReplaceCopy(file)) {
+        m_err << QStringLiteral("Отметки проверки книги \"%1\" записываются в её копию в формате "
+                                "xlsx, но файл \"%2\" уже есть. Он не заменен; чтобы заменить "
+                                "его новой копией, добавьте --replace.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()),
+                          QDir::toNativeSeparators(ImportWorkbook::copyPath(file)))
+              << '\n';
+        m_err.flush();
+        return std::nullopt;
+    }
+    CheckResult result = WorkbookCheck(journals).run(file, replaceCopy);
+    if (result.headerAccepted) {
+        if (QFileInfo(result.markedFile) != QFileInfo(file))
+            m_out << "Отметки проверки записаны в копию книги: "
+                  << QDir::toNativeSeparators(result.markedFile) << '\n';
         return result;
+    }
     m_err << QString::fromUtf16(WorkbookCheck::refusedHeaderText) << ' '
           << QDir::toNativeSeparators(file) << '\n';
     m_err.flush();
     return std::nullopt;
 }
 
-int ImportCommands::check(const QString &file, const QString &logsFolder)
+int ImportCommands::check(const QString &file, const QString &logsFolder, bool replaceCopy)
 {
-    try {
+    return guarded([&] {
         const ImportJournals journals(logsFolder);
-        const std::optional<CheckResult> result = checkWorkbook(file, journals);
+        const std::optional<CheckResult> result = checkWorkbook(file, journals, replaceCopy);
         if (!result)
             return 1;
         m_out << "Журнал проверки: "
@@ -81,14 +108,11 @@ int ImportCommands::check(const QString &file, const QString &logsFolder)
               << "rows=" << result->allCount << " good=" << result->goodCount << '\n';
         m_out.flush();
         return 0;
-    } catch (const std::exception &error) {
-        m_err << failureText(error) << '\n';
-        m_err.flush();
-        return 1;
-    }
+    });
 }
 
-int ImportCommands::load(const QString &file, const QString &code, const QString &logsFolder)
+int ImportCommands::load(const QString &file, const QString &code, const QString &logsFolder,
+                         bool replaceCopy)
 {
     CommandLineAnswers answers(m_err, code);
     if (code != RegisterLoad::confirmationCode(QDate::currentDate())) {
@@ -98,14 +122,14 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
                             UserInterface::Icon::Warning, QString());
         return 1;
     }
-    try {
+    return guarded([&] {
         const ImportJournals journals(logsFolder);
-        const std::optional<CheckResult> check = checkWorkbook(file, journals);
+        const std::optional<CheckResult> check = checkWorkbook(file, journals, replaceCopy);
         if (!check)
             return 1;
         m_out << "rows=" << check->allCount << " good=" << check->goodCount << '\n';
         m_out.flush();
-        RegisterLoad load(m_session, answers, journals);
+        RegisterLoad load(*m_session, answers, journals);
         load.setBeforeWipe(m_hook);
         const LoadOutcome outcome = load.run(*check);
         if (!outcome.ran)
@@ -119,18 +143,13 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
         m_out << "loaded=" << outcome.loaded << " failed=" << outcome.failed << '\n';
         m_out.flush();
         return 0;
-    } catch (const std::exception &error) {
-        m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
-              << '\n';
-        m_err.flush();
-        return 1;
-    }
+    });
 }
 
 int ImportCommands::installDates(bool countOnly)
 {
-    try {
-        InstallationDates dates(m_session);
+    return guarded([&] {
+        InstallationDates dates(*m_session);
         if (countOnly) {
             const auto matches = dates.count().value_or(InstallationDates::Matches());
             m_out << "devices=" << matches.devices << " matches=" << matches.matches << '\n';
@@ -143,10 +162,5 @@ int ImportCommands::installDates(bool countOnly)
         }
         m_out.flush();
         return 0;
-    } catch (const std::exception &error) {
-        m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
-              << '\n';
-        m_err.flush();
-        return 1;
-    }
+    });
 }

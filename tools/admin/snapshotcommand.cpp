@@ -1,5 +1,6 @@
 #include "snapshotcommand.h"
 
+#include "historycommand.h"
 #include "registersnapshots.h"
 
 namespace {
@@ -47,6 +48,7 @@ SnapshotCommand::SnapshotCommand(const ConnectionSettings &settings, int kept, Q
 void SnapshotCommand::run(const AdminCommandLine &line)
 {
     RegisterSnapshots snapshots(m_settings, m_kept);
+    snapshots.setHistoryUser(HistoryCommand::toolUser());
     const QString &subcommand = line.snapshotCommand;
     if (subcommand == QLatin1String("list")) {
         list(snapshots);
