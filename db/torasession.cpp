@@ -202,8 +202,9 @@ bool TOraSession::beginTransactionIfNeeded()
     prepareForStatement();
     QSqlQuery begin(database());
     QString statement = m_engine->beginStatement();
-    // Sent with the opening statement: one round trip per transaction.    if (!setting.isEmpty())
-    statement += QLatin1String("; ") + setting;
+    // Sent with the opening statement: one round trip per transaction.
+    if (!setting.isEmpty())
+        statement += QLatin1String("; ") + setting;
     if (!begin.exec(statement)) {
         const QString text = m_engine->errorText(begin.lastError());
         // The opening statement may have run before the setting failed.

@@ -238,6 +238,7 @@ void ImportDialog::loadDataClick()
     RegisterLoad load(m_context.session(), m_context.ui(), m_journals, this);
     load.setProgress([this](int percent) { showProgress(percent); });
     load.setBeforeWipe(m_hook);
+    load.setClock(m_clock);
     LoadOutcome outcome;
     runStep([&] { outcome = load.run(m_check); });
     if (load.wiped()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "registerchangehook.h"
 #include "toraquery.h"
 
@@ -58,8 +59,9 @@ public:
     // answer is journaled. When it throws, the load stops with ImportError
     // and the register untouched.
     void setBeforeWipe(RegisterChangeHook hook) { m_beforeWipe = std::move(hook); }
-    // The day whose code is asked for; today unless a test says otherwise.
-    void setToday(const QDate &today) { m_today = today; }
+    // What the load takes for now: the day whose code it asks for and the
+    // installation date it writes. The system clock unless set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // The whole load of the rows check marked in check.markedFile.
     // Throws OfficeError and IoError before the wipe with the register
@@ -97,6 +99,6 @@ private:
     std::optional<std::pair<QString, qint64>> m_newDepartment;
     std::function<void(int)> m_progress;
     RegisterChangeHook m_beforeWipe;
-    QDate m_today;
+    Clock m_clock = systemClock();
     bool m_wiped = false;
 };
