@@ -3,9 +3,8 @@
 #include <QString>
 
 // The widths of the register's text columns. The DDL of every engine declares
-// them (SQLite and PostgreSQL as CHECK constraints named TABLE_COLUMN_LENGTH,
-// so that both refuse a longer text with the same message), and the windows
-// limit their input fields to them.
+// them (SQLite and PostgreSQL as CHECK constraints named TABLE_COLUMN_LENGTH),
+// so that both refuse a longer text with the same message.
 struct ColumnLimit
 {
     const char *table;
@@ -28,9 +27,6 @@ inline constexpr ColumnLimit all[] = {
     {"OPER", "PWD", 64},
     {"INVENT_DATES", "INUM", 100},
 };
-
-// The width of TABLE.COLUMN (upper case); 0 for a column without a limit.
-int lengthOf(const QString &table, const QString &column);
 
 // When an engine's error text names one of the length constraints, the
 // message the user sees for it (the same on every engine); otherwise empty.

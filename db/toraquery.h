@@ -95,7 +95,6 @@ public:
     void stopReading();
     QVariant value(int row, int column) const;
     int currentRow() const { return m_current; }
-    void setCurrentRow(int row) { m_current = row; }
 
     // The text of a value as the program shows it: NULL as "", a date as
     // dd.mm.yyyy (with the time when it is not midnight).

@@ -332,6 +332,7 @@ void ImportDialog::loadDataClick()
     load.setProgress([this](int percent) { showProgress(percent); });
     load.setStopRequested([this] { return m_stopRequested; });
     load.setBeforeWipe(m_hook);
+    load.setClock(m_clock);
     LoadOutcome outcome;
     runStep([&] { outcome = load.run(m_check); });
 

@@ -135,7 +135,6 @@ RegisterLoad::RegisterLoad(TOraSession &session, UserInterface &ui, const Import
     , m_journals(journals)
     , m_parent(parent)
     , m_queries(std::make_unique<Queries>(session))
-    , m_today(QDate::currentDate())
 {
 }
 
@@ -156,7 +155,7 @@ bool RegisterLoad::confirmed()
     const std::optional<QString> code =
         m_ui.inputText(m_parent, QStringLiteral("Подтверждение критичной операции"),
                        QStringLiteral("Введите код подтверждения"), QString());
-    if (code.value_or(QString()) != confirmationCode(m_today)) {
+    if (code.value_or(QString()) != confirmationCode(m_clock().date())) {
         m_ui.showMessage(m_parent, QStringLiteral("Неверный код подтверждения операции.\r\n"
                                                   "Операция отменена!"));
         return false;
@@ -446,7 +445,7 @@ RegisterLoad::RowResult RegisterLoad::loadRow(int sheetRow, const ImportRow &row
         TOraQuery &installation = m_queries->insertInstallation;
         installation.setParamAsInteger(QStringLiteral("ARMID"), workstation);
         installation.setParamAsInteger(QStringLiteral("DEVID"), device);
-        installation.setParamAsDateTime(QStringLiteral("INSDATE"), QDateTime::currentDateTime());
+        installation.setParamAsDateTime(QStringLiteral("INSDATE"), m_clock());
         installation.setParamAsInteger(QStringLiteral("UTLFLAG"), 0);
         installation.execute();
         transaction.commit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "registerchangehook.h"
 #include "toraquery.h"
 
@@ -68,8 +69,9 @@ public:
     {
         m_stopRequested = std::move(stopRequested);
     }
-    // The day whose code is asked for; today unless a test says otherwise.
-    void setToday(const QDate &today) { m_today = today; }
+    // What the load takes for now: the day whose code it asks for and the
+    // installation date it writes. The system clock unless set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // The whole load of the rows check marked in check.markedFile.
     // Throws OfficeError and IoError before the wipe with the register
@@ -110,6 +112,6 @@ private:
     std::function<void(int)> m_progress;
     std::function<bool()> m_stopRequested;
     RegisterChangeHook m_beforeWipe;
-    QDate m_today;
+    Clock m_clock = systemClock();
     bool m_wiped = false;
 };

@@ -62,7 +62,6 @@ public:
 
     // Stand-ins for the desktop and LibreOffice (tests, other setups).
     void setFileLauncher(std::unique_ptr<FileLauncher> launcher);
-    FileLauncher &fileLauncher() { return *m_launcher; }
     XlsConverter &xlsConverter() { return m_converter; }
 
 private:

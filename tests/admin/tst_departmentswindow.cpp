@@ -137,7 +137,7 @@ void tst_DepartmentsWindow::newDepartment()
     QFETCH(QStringList, existing);
     QFETCH(QString, offered);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, existing);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -202,7 +202,7 @@ void tst_DepartmentsWindow::editExisting()
     QFETCH(bool, tick);
     QFETCH(QStringList, listedAfter);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg,
                      {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1", "1003|ЗАПАД|", "1004|БУХГАЛТЕРИЯ|0"});
     const auto session = reg.openSession();
@@ -235,7 +235,7 @@ void tst_DepartmentsWindow::deletedWhileOpenIsStoredAgain()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"});
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -281,7 +281,7 @@ void tst_DepartmentsWindow::deletingADepartmentInUseAsks()
     QFETCH(int, workstations);
     QFETCH(bool, answer);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"});
     for (int arm = 1; arm <= workstations; ++arm)
         reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT) "
@@ -321,7 +321,7 @@ void tst_DepartmentsWindow::concurrentNewNumber()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0"});
     const auto firstSession = reg.openSession();
     firstSession->connectToDatabase();

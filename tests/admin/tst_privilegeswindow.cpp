@@ -185,7 +185,7 @@ void tst_PrivilegesWindow::add()
     QFETCH(QString, message);
     QFETCH(QString, shownFirst);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QStringList before{"12|1002|0"};
     writeOrganisation(reg, before);
     const auto session = reg.openSession();
@@ -230,7 +230,7 @@ void tst_PrivilegesWindow::gridOrder()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(
         reg, {"12|1001|0", "11|1003|0", "13|1777|0", "13|1002|0", "12|0|1", "11|1001|0", "11|0|1"});
     const auto session = reg.openSession();
@@ -269,7 +269,7 @@ void tst_PrivilegesWindow::deleteRemovesIdenticalRows()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(reg, {"12|1001|0", "12|1001|0", "12|1002|0", "11|1001|0"});
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -311,7 +311,7 @@ void tst_PrivilegesWindow::userListNarrowsToTyped()
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(reg, {});
     const auto session = reg.openSession();
     session->connectToDatabase();

@@ -52,7 +52,7 @@ void tst_LoginDialog::namesList()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -97,7 +97,7 @@ void tst_LoginDialog::logon()
     QFETCH(QString, password);
     QFETCH(int, operId);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -185,7 +185,7 @@ void tst_LoginDialog::clickWhileNamesOffered()
     QFETCH(QString, nameAfter);
     QFETCH(QString, passAfter);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -228,7 +228,7 @@ void tst_LoginDialog::cancel()
 {
     QFETCH(QString, how);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -253,7 +253,7 @@ void tst_LoginDialog::serverError()
     // A register whose register file is gone: the session connects, every
     // statement fails.
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const ConnectionSettings settings = reg.settings();
     QVERIFY(QFile::remove(QDir(settings.sqliteFolder()).filePath(QStringLiteral("register.db"))));
     ScriptedUserInterface ui;

@@ -111,7 +111,7 @@ void tst_MainWindow::startupFailures()
             registerFolder = folder.path();
         } else if (serverAnswers) {
             reg = std::make_unique<TestRegister>(backend);
-            QVERIFY2(reg->isValid(), qPrintable(reg->error()));
+            REQUIRE_REGISTER(*reg);
             registerFolder = reg->settings().sqliteFolder();
             QFile registerFile(QDir(registerFolder).filePath(QStringLiteral("register.db")));
             if (damage == QLatin1String("no register.db"))
@@ -122,6 +122,8 @@ void tst_MainWindow::startupFailures()
         }
         settings.url = QStringLiteral("sqlite:") + registerFolder;
     } else if (serverAnswers) {
+        if (!postgresConfigured())
+            QSKIP(postgresNotConfigured);
         QString error;
         databaseUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -174,7 +176,7 @@ void tst_MainWindow::loginCancelled()
 {
     QFETCH(QString, how);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
 
@@ -241,7 +243,7 @@ void tst_MainWindow::scopes()
     QFETCH(QString, scope);
     QFETCH(QList<int>, listed);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     for (const QList<int> &privilege : privileges)
@@ -276,6 +278,7 @@ void tst_MainWindow::filterRowAndMarkers()
 {
     QFETCH(QString, backend);
     AdminList list(backend);
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
     MainWindow &form = *s.form;
@@ -320,6 +323,7 @@ void tst_MainWindow::refreshFailureKeepsList()
 {
     QFETCH(QString, backend);
     AdminList list(backend);
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     const TestRegister &reg = list.reg;
     Started &s = *list.started;
@@ -367,7 +371,7 @@ void tst_MainWindow::editorOpened()
     QFETCH(int, armId);
     QFETCH(bool, editMode);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     if (!emptyList)
@@ -435,7 +439,7 @@ void tst_MainWindow::restReadWhileIdle()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     const int total = 1500;
@@ -470,7 +474,7 @@ void tst_MainWindow::refreshShowsTheCommittedRegister()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     addWorkstations(reg, 1000, 1500);
@@ -508,7 +512,7 @@ void tst_MainWindow::refreshShowsTheCommittedRegister()
 void tst_MainWindow::keysReachTheWholeList()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     const int total = 3000;
@@ -541,7 +545,7 @@ void tst_MainWindow::privilegesChangedWhileRunning()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     grant(reg, userId, 0, 1);
@@ -566,7 +570,7 @@ void tst_MainWindow::privilegesChangedWhileRunning()
 void tst_MainWindow::deletionFromEmptyList()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW")); // no privileges
@@ -603,7 +607,7 @@ void tst_MainWindow::deletion()
     QFETCH(bool, byKey);
     QFETCH(bool, failing);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     // Workstation 12: a system unit with its automatic configuration, one with

@@ -53,6 +53,33 @@ bool controlCluster(const QString &command)
            process.exitCode() == 0;
 }
 
+// The test cluster stopped for the length of a test: started again at the
+// latest when the object goes, so that a test failing half-way leaves the
+// tests after it a server (or a failure of their own that says none came back).
+class StoppedCluster
+{
+public:
+    StoppedCluster()
+        : m_stopped(controlCluster(QStringLiteral("stop")))
+    {
+    }
+    ~StoppedCluster() { start(); }
+    StoppedCluster(const StoppedCluster &) = delete;
+    StoppedCluster &operator=(const StoppedCluster &) = delete;
+
+    bool isStopped() const { return m_stopped; }
+    // Whether the cluster runs (again).
+    bool start()
+    {
+        if (m_stopped && controlCluster(QStringLiteral("start")))
+            m_stopped = false;
+        return !m_stopped;
+    }
+
+private:
+    bool m_stopped;
+};
+
 } // namespace
 
 // How a session on a PostgreSQL server copes with a server that does not
@@ -96,8 +123,7 @@ void tst_PostgresEngine::silentServerTimesOut()
 void tst_PostgresEngine::lostSessionReconnects()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     auto killer = reg.openSession();
     session->connectToDatabase();
@@ -139,8 +165,7 @@ void tst_PostgresEngine::lostSessionReconnects()
 void tst_PostgresEngine::heldChangesMeetALostConnection()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     auto killer = reg.openSession();
     session->connectToDatabase();
@@ -168,21 +193,21 @@ void tst_PostgresEngine::heldChangesMeetALostConnection()
 
 void tst_PostgresEngine::serverStoppedAndStarted()
 {
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
     if (qEnvironmentVariableIsEmpty("ZIVEDE_TEST_PG_CTL"))
         QSKIP("ZIVEDE_TEST_PG_CTL is not set (scripts/test sets it)");
-    TestRegister reg(QStringLiteral("postgresql"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     auto session = reg.openSession();
     session->connectToDatabase();
     insertDeptOn(*session, 1);
     session->commit();
     insertDeptOn(*session, 2);
 
-    QVERIFY(controlCluster(QStringLiteral("stop")));
+    StoppedCluster cluster;
+    QVERIFY(cluster.isStopped());
     const QString lost = failureOf([&] { countDeptsOn(*session); });
     const QString down = failureOf([&] { countDeptsOn(*session); });
-    const bool started = controlCluster(QStringLiteral("start"));
-    QVERIFY(started);
+    QVERIFY2(cluster.start(), "the test cluster did not start again");
     QVERIFY2(lost.startsWith(QStringLiteral("Потеряна связь")), qPrintable(lost));
     QVERIFY2(down.startsWith(QStringLiteral("Нет связи с сервером базы данных")), qPrintable(down));
     QVERIFY(!session->isConnected());
@@ -195,8 +220,7 @@ void tst_PostgresEngine::serverStoppedAndStarted()
 void tst_PostgresEngine::lockWaitIsBounded()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QString::fromLatin1(insertDept).replace(QLatin1String(":ID"), QLatin1String("1")));
     auto holder = reg.openSession();
     auto waiter = reg.openSession();

@@ -1,6 +1,7 @@
 #include "dberror.h"
 #include "registerdump.h"
 #include "registerprovisioner.h"
+#include "registerrows.h"
 #include "registersnapshots.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -37,14 +38,6 @@ QStringList indexes(TOraSession &session)
     return result;
 }
 
-qint64 scalar(TOraSession &session, const QString &sql)
-{
-    TOraQuery query(&session);
-    query.setSql(sql);
-    query.open();
-    return query.fieldValue(0).toLongLong();
-}
-
 void execute(TOraSession &session, const QString &sql)
 {
     TOraQuery query(&session);
@@ -75,8 +68,8 @@ QPair<qint64, qint64> loadWrongRows(TOraSession &session, int workstations)
     qint64 armId = 0;
     qint64 devId = 0;
     for (int i = 0; i < workstations; ++i) {
-        armId = scalar(session, nextArmId);
-        devId = scalar(session, nextDevId);
+        armId = scalar(session, nextArmId).toLongLong();
+        devId = scalar(session, nextDevId).toLongLong();
         TOraQuery query(&session);
         query.setSql(QStringLiteral(
             "insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (terdept, ownfam, ownnam, ownfat, room, "
@@ -158,7 +151,7 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump demo = dumpTables(*session, equipmentTables);
@@ -182,14 +175,22 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
     session->commit();
     const TableDump others = dumpTables(*session, otherTables);
 
+    // To the second, as the snapshots keep it.
+    const auto secondNow = [] {
+        QDateTime now = QDateTime::currentDateTime();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        return now;
+    };
+    const QDateTime beforeRestore = secondNow();
     const QString undo = snapshots.restore(loadSnapshot);
+    const QDateTime afterRestore = secondNow();
 
     QCOMPARE(dumpTables(*session, equipmentTables), demo);
     QCOMPARE(dumpTables(*session, otherTables), others);
     QCOMPARE(indexes(*session), demoIndexes);
     // Keys handed out by the load stay handed out.
-    QVERIFY(scalar(*session, nextArmId) > lastArmId);
-    QVERIFY(scalar(*session, nextDevId) > lastDevId);
+    QVERIFY(scalar(*session, nextArmId).toLongLong() > lastArmId);
+    QVERIFY(scalar(*session, nextDevId).toLongLong() > lastDevId);
 
     const QList<RegisterSnapshot> listed = snapshots.list();
     QCOMPARE(namesOf(listed), (QStringList{loadSnapshot, undo}));
@@ -200,12 +201,15 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
         QCOMPARE(listed.at(0).rowCounts.at(i),
                  qint64(demo.value(RegisterSnapshots::tables().at(i)).size()));
     QCOMPARE(listed.at(1).rowCounts, (QList<qint64>{1, 3, 0, 3, 3}));
-    QVERIFY(qAbs(listed.at(1).takenAt.secsTo(QDateTime::currentDateTime())) < 60);
+    // The restore's snapshot is stamped with the moment it was taken.
+    QVERIFY2(listed.at(1).takenAt >= beforeRestore && listed.at(1).takenAt <= afterRestore,
+             qPrintable(listed.at(1).takenAt.toString(Qt::ISODate)));
 
     // The restore's own snapshot undoes it: the wrong rows come back.
     snapshots.restore(undo);
     QCOMPARE(scalar(*session, QStringLiteral("select count(*) from ZEM_DEVELOPER.INVENT_ARMS@PROD "
-                                             "where OWNFAM = 'НЕ ТОТ'")),
+                                             "where OWNFAM = 'НЕ ТОТ'"))
+                 .toLongLong(),
              3);
 }
 
@@ -213,7 +217,7 @@ void tst_RegisterSnapshots::restoreUndoesDates()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump demo = dumpTables(*session, equipmentTables);
@@ -238,7 +242,7 @@ void tst_RegisterSnapshots::failedRestoreChangesNothing()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     RegisterSnapshots snapshots(reg.settings());
@@ -270,7 +274,7 @@ void tst_RegisterSnapshots::sequencesOnlyMoveForward()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     // Rows written with keys of their own, beyond what the sequences gave.
@@ -284,20 +288,20 @@ void tst_RegisterSnapshots::sequencesOnlyMoveForward()
     // Numbers drawn after the snapshot: the configurations' sequence is ahead.
     qint64 shipId = 0;
     for (int i = 0; i < 3; ++i)
-        shipId = scalar(*session, nextShipId);
+        shipId = scalar(*session, nextShipId).toLongLong();
     QVERIFY(shipId < 50000);
 
     snapshots.restore(name);
-    QCOMPARE(scalar(*session, nextArmId), 50001);
-    QCOMPARE(scalar(*session, nextDevId), 70001);
-    QCOMPARE(scalar(*session, nextShipId), shipId + 1);
+    QCOMPARE(scalar(*session, nextArmId).toLongLong(), 50001);
+    QCOMPARE(scalar(*session, nextDevId).toLongLong(), 70001);
+    QCOMPARE(scalar(*session, nextShipId).toLongLong(), shipId + 1);
 }
 
 void tst_RegisterSnapshots::unwritableSnapshotStopsAction()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -350,7 +354,7 @@ void tst_RegisterSnapshots::retentionKeepsNewest()
     QFETCH(QString, backend);
     QFETCH(int, kept);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     RegisterSnapshots snapshots(reg.settings(), kept);
     QStringList taken;
     for (int i = 0; i < kept + 2; ++i) {
@@ -381,7 +385,7 @@ void tst_RegisterSnapshots::unknownNames()
     QFETCH(QString, backend);
     QFETCH(QString, name);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME, "
                             "FIL_FLAG) values (1001, 'ОТДЕЛ', 0)"));
     RegisterSnapshots snapshots(reg.settings());
@@ -410,7 +414,7 @@ void tst_RegisterSnapshots::drop()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     RegisterSnapshots snapshots(reg.settings());
     const QString first = snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
     const QString second = snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
@@ -424,7 +428,7 @@ void tst_RegisterSnapshots::drop()
 void tst_RegisterSnapshots::damagedSnapshotFile()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump before = dumpTables(*session, equipmentTables);

@@ -23,7 +23,7 @@ private:
 void tst_SqliteEngine::initTestCase()
 {
     m_register = std::make_unique<TestRegister>(QStringLiteral("sqlite"));
-    QVERIFY2(m_register->isValid(), qPrintable(m_register->error()));
+    REQUIRE_REGISTER(*m_register);
     m_session = m_register->openSession();
 }
 

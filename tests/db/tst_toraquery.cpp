@@ -81,7 +81,7 @@ void tst_TOraQuery::longResultReadsBack()
     QFETCH(int, fetchRows);
     QFETCH(int, count);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     fill(*session, count);
 
@@ -109,7 +109,7 @@ void tst_TOraQuery::reusedStatementTakesNewValues()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 100;
     fill(*session, count);
@@ -140,7 +140,7 @@ void tst_TOraQuery::openStreamLetsTheSessionClose()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 600; // more than the first rows a walk asks for
     fill(*session, count);
@@ -196,7 +196,7 @@ void tst_TOraQuery::finishedResultHoldsNothing()
     QFETCH(QString, then);
     QFETCH(bool, held);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 600;
     fill(*session, count);

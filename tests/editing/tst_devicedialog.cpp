@@ -202,7 +202,7 @@ void tst_DeviceDialog::prepare()
     QFETCH(int, devType);
     QFETCH(int, devId);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bool ran = false;
     bench.runDialog(devType, devId, [&](DeviceDialog &dialog) {
         ran = true;
@@ -267,7 +267,7 @@ void tst_DeviceDialog::systemUnitSave()
     QFETCH(QString, choice);
     QFETCH(bool, writtenOff);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = bench.s();
     const QString catalogue = namedConfigurations(s);
     const qint64 shipBefore = devId ? shipOfUnit(s, devId) : 0;
@@ -419,7 +419,7 @@ void tst_DeviceDialog::valueChecks()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     const qint64 devices = count(bench.s(), "INVENT_DEVREESTR");
     const qint64 ships = count(bench.s(), "INVENT_SHIPS");
     bench.runDialog(1, 0, [&](DeviceDialog &dialog) {
@@ -465,7 +465,7 @@ void tst_DeviceDialog::otherTypeSave()
     QFETCH(int, devType);
     QFETCH(int, devId);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = bench.s();
     const qint64 links = count(s, "INVENT_ARMDEVS");
     const QDate date(2019, 11, 30);
@@ -523,7 +523,7 @@ void tst_DeviceDialog::deleteDevice()
     QFETCH(int, shipId);
     QFETCH(bool, shipGoes);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = bench.s();
     const qint64 ships = count(s, "INVENT_SHIPS");
     const qint64 links = count(s, "INVENT_ARMDEVS");
@@ -548,7 +548,7 @@ void tst_DeviceDialog::failingConfigurationListIsShown()
 {
     QFETCH(QString, backend);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     applicationUi->shown.clear();
     bool stillWorks = false;
     bench.runDialog(1, 0, [&](DeviceDialog &dialog) {

@@ -3,6 +3,7 @@
 #include "devicedialog.h"
 #include "editfixture.h"
 #include "findcontrol.h"
+#include "sqliteengine.h"
 #include "testappcontext.h"
 #include "twolevelheader.h"
 #include "workstationeditor.h"
@@ -10,10 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace EditFixture;
@@ -140,7 +141,7 @@ void tst_WorkstationEditor::openExisting()
     QFETCH(QString, scope);
     QFETCH(QString, chosen);
     Bench bench(backend, scope);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     QCOMPARE(bench.editor->windowTitle(), "Правка рабочего места (АРМ № 10)");
     auto *list = bench.control<QComboBox>("terrlist");
@@ -184,7 +185,7 @@ void tst_WorkstationEditor::newWorkstationEnds()
     QFETCH(QString, backend);
     QFETCH(QString, end);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(0, false);
     const int arm = bench.editor->armId();
     QVERIFY(arm > 0);
@@ -314,7 +315,7 @@ void tst_WorkstationEditor::saveChecks()
     QFETCH(QString, fat);
     QFETCH(bool, saved);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.chooseDepartment(dept);
     bench.type("kabnum", room);
@@ -357,7 +358,7 @@ void tst_WorkstationEditor::deviceErrorRollsBack()
     QFETCH(QString, backend);
     QFETCH(bool, existing);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = *bench.session;
     bench.editor->prepare(existing ? armId : 0, existing);
     const int arm = bench.editor->armId();
@@ -424,7 +425,7 @@ void tst_WorkstationEditor::gridRows()
     QFETCH(QStringList, marks);
     QFETCH(QStringList, models);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     DevGrid *grid = bench.editor->grid(devType);
     QTEST(static_cast<TwoLevelHeader *>(grid->horizontalHeader())->heading(), "heading");
@@ -507,7 +508,7 @@ void tst_WorkstationEditor::bands()
 void tst_WorkstationEditor::keys()
 {
     Bench bench(QStringLiteral("sqlite"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.editor->show();
     QApplication::setActiveWindow(bench.editor.get());
@@ -579,8 +580,7 @@ void tst_WorkstationEditor::keys()
 void tst_WorkstationEditor::lostConnectionClosesEditor()
 {
     Bench bench(QStringLiteral("postgresql"));
-    if (!bench.reg.isValid())
-        QSKIP(qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     const int monitor = bench.addDevice(2);
     QVERIFY(monitor > 0);
@@ -615,14 +615,17 @@ void tst_WorkstationEditor::sqliteWriterWaitsForEditor()
     // A second program writing to the register while an editor holds changes
     // waits for the busy timeout and is then told the register is locked.
     Bench bench(QStringLiteral("sqlite"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     QVERIFY(bench.addDevice(3) > 0);
 
     TOraQuery write(bench.other.get());
     write.setSql("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME='КАДРЫ' where DEPT_ID=1");
-    QElapsedTimer waited;
-    waited.start();
+    // The writer's connection waits for a lock as long as the engine says.
+    bench.other->connectToDatabase();
+    QSqlQuery busyTimeout(bench.other->database());
+    QVERIFY(busyTimeout.exec(QStringLiteral("PRAGMA busy_timeout")) && busyTimeout.next());
+    QCOMPARE(busyTimeout.value(0).toInt(), SqliteEngine::busyTimeoutMs);
     QString failure;
     try {
         write.execute();
@@ -631,7 +634,6 @@ void tst_WorkstationEditor::sqliteWriterWaitsForEditor()
         failure = error.serverText();
     }
     QVERIFY2(failure.contains("занят"), qPrintable(failure));
-    QVERIFY(waited.elapsed() >= 4000);
     bench.other->rollback();
 
     bench.editor->saveClicked();

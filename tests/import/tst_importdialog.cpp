@@ -19,6 +19,13 @@
 
 #include "scripteduserinterface.h"
 
+namespace {
+
+// The moment the dialog's loads take for now, whatever the computer's clock says.
+const QDateTime loadMoment(QDate(2024, 2, 29), QTime(23, 59, 30));
+
+} // namespace
+
 class tst_ImportDialog : public QObject
 {
     Q_OBJECT
@@ -77,12 +84,13 @@ QString tst_ImportDialog::copyOf(const QString &name)
 void tst_ImportDialog::checkLoadAndJournals()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
     QTemporaryDir logs;
     ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setClock(fixedClock(loadMoment));
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Инициализация БД"));
     auto *prbar = findControl<QProgressBar>(&dialog, "Prbar");
@@ -113,7 +121,7 @@ void tst_ImportDialog::checkLoadAndJournals()
 
     auto *load = findControl<QPushButton>(&dialog, "LoadData");
     context.scripted.confirmAnswers << true;
-    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(loadMoment.date());
     load->click();
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMS")), 1);
     QCOMPARE(context.refreshes, QStringList{QString()});
@@ -124,7 +132,7 @@ void tst_ImportDialog::checkLoadAndJournals()
 void tst_ImportDialog::refusedHeaderForgetsTheCheck()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
@@ -146,7 +154,7 @@ void tst_ImportDialog::refusedHeaderForgetsTheCheck()
 void tst_ImportDialog::installationDates()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values (1, "
              "2, 'A1')");
     reg.exec(
@@ -168,20 +176,21 @@ void tst_ImportDialog::installationDates()
 void tst_ImportDialog::closingMessagesNameTheSnapshots()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
     QTemporaryDir logs;
     ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setClock(fixedClock(loadMoment));
     dialog.setRegisterChangeHook(&RegisterSnapshots::takeBefore);
     RegisterSnapshots snapshots(reg.settings());
 
     context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx"));
     findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
     context.scripted.confirmAnswers << true;
-    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(loadMoment.date());
     findControl<QPushButton>(&dialog, "LoadData")->click();
     QCOMPARE(snapshots.list().size(), 1);
     const QString loadSnapshot = snapshots.list().last().name;
@@ -206,13 +215,14 @@ void tst_ImportDialog::closingMessagesNameTheSnapshots()
 void tst_ImportDialog::failedSnapshotIsShown()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
     QTemporaryDir logs;
     ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setClock(fixedClock(loadMoment));
     dialog.setRegisterChangeHook([](TOraSession &, const QString &) -> QString {
         throw DbError(QStringLiteral("Не удалось сделать снимок реестра (/full): No space left"));
     });
@@ -220,7 +230,7 @@ void tst_ImportDialog::failedSnapshotIsShown()
     context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx"));
     findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
     context.scripted.confirmAnswers << true;
-    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(loadMoment.date());
     auto *load = findControl<QPushButton>(&dialog, "LoadData");
     load->click();
     QCOMPARE(context.scripted.errors().size(), 1);

@@ -62,6 +62,15 @@ qint64 nextKey(TOraSession &session, const char *sequence)
         .toLongLong();
 }
 
+// The moment the loads of these tests take for now, whatever the computer's
+// clock says: the code they ask for and the installation date they write.
+const QDateTime loadMoment(QDate(2024, 2, 29), QTime(23, 59, 30));
+
+QString loadCode()
+{
+    return RegisterLoad::confirmationCode(loadMoment.date());
+}
+
 // A date whose code differs from the one of day.
 QDate otherDay(const QDate &day, int direction)
 {
@@ -153,7 +162,7 @@ void tst_RegisterLoad::loadsMarkedRows()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -167,9 +176,10 @@ void tst_RegisterLoad::loadsMarkedRows()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     session->setHistoryUser(QStringLiteral("ADMIN"));
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     QList<int> progress;
     load.setProgress([&](int percent) { progress << percent; });
     QStringList hooked;
@@ -218,6 +228,14 @@ void tst_RegisterLoad::loadsMarkedRows()
                          " | 0 | 256 | 40 | 0 | ПЕТРОВ",
                      "1234 | 0 | EPSON |  |  |  |  | 0 | ПЕТРОВ"}));
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_SHIPS")), 2);
+    // Every device is installed at the moment the load took for now.
+    TOraQuery installed(session.get());
+    installed.setSql(
+        QStringLiteral("select distinct INSDATE from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD"));
+    installed.open();
+    QCOMPARE(installed.fieldAsDateTime(QStringLiteral("INSDATE")), loadMoment);
+    installed.next();
+    QVERIFY(installed.eof());
 
     const QString name = QDir::toNativeSeparators(check.markedFile);
     const QStringList good = journalLines(journals.path(Journal::Good));
@@ -252,7 +270,7 @@ void tst_RegisterLoad::refusedAnswers_data()
     QTest::addColumn<bool>("yes");
     QTest::addColumn<std::optional<QString>>("code");
     QTest::addColumn<QStringList>("messages");
-    const QString today = RegisterLoad::confirmationCode(QDate::currentDate());
+    const QString today = loadCode();
     for (const QString &backend : testBackends()) {
         const auto row = [&](const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
@@ -261,11 +279,11 @@ void tst_RegisterLoad::refusedAnswers_data()
         row("no at the question") << false << std::optional<QString>() << QStringList();
         row("yesterday's code") << true
                                 << std::optional<QString>(RegisterLoad::confirmationCode(
-                                       otherDay(QDate::currentDate(), -1)))
+                                       otherDay(loadMoment.date(), -1)))
                                 << QStringList{refusedCode};
         row("tomorrow's code") << true
                                << std::optional<QString>(RegisterLoad::confirmationCode(
-                                      otherDay(QDate::currentDate(), 1)))
+                                      otherDay(loadMoment.date(), 1)))
                                << QStringList{refusedCode};
         row("leading blank") << true << std::optional<QString>(QLatin1Char(' ') + today)
                              << QStringList{refusedCode};
@@ -282,7 +300,7 @@ void tst_RegisterLoad::refusedAnswers()
     QFETCH(std::optional<QString>, code);
     QFETCH(QStringList, messages);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -295,6 +313,7 @@ void tst_RegisterLoad::refusedAnswers()
     if (yes)
         ui.inputAnswers << code;
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     const LoadOutcome outcome = load.run(check);
 
     QVERIFY(!outcome.ran);
@@ -307,7 +326,7 @@ void tst_RegisterLoad::refusedAnswers()
 void tst_RegisterLoad::nothingToLoad()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     const ImportJournals journals(m_work.path());
@@ -324,7 +343,7 @@ void tst_RegisterLoad::failingWipeRolledBack()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -337,8 +356,9 @@ void tst_RegisterLoad::failingWipeRolledBack()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     try {
         load.run(check);
         QFAIL("the load went on after its wipe failed");
@@ -361,7 +381,7 @@ void tst_RegisterLoad::severalWorkstations()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(
         "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME) values (7, 'СКЛАД')");
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM, OWNNAM, ROOM) "
@@ -374,6 +394,7 @@ void tst_RegisterLoad::severalWorkstations()
     const ImportJournals journals(logs.path());
     ScriptedUserInterface ui;
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
 
     const ImportRow row = ImportRow::fromTexts(
         {"ИВАНОВ", "ПЕТР", "", "СКЛАД", "5", "MON", "LG", "INV-9", "", "", ""});
@@ -391,7 +412,7 @@ void tst_RegisterLoad::failedRowTakesItsDepartmentAlong()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     addRefusingTrigger(*session, backend, QStringLiteral("refuse_bad"), QStringLiteral("INSERT"),
@@ -400,6 +421,7 @@ void tst_RegisterLoad::failedRowTakesItsDepartmentAlong()
     const ImportJournals journals(logs.path());
     ScriptedUserInterface ui;
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     const auto row = [](const QString &number) {
         return ImportRow::fromTexts(
             {"ИВАНОВ", "ПЕТР", "", "СКЛАД", "5", "MON", "LG", number, "", "", ""});
@@ -420,7 +442,7 @@ void tst_RegisterLoad::restoreUndoesLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump demo = dumpTables(*session, equipmentTables);
@@ -433,10 +455,11 @@ void tst_RegisterLoad::restoreUndoesLoad()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     LoadOutcome outcome;
     {
         RegisterLoad load(*session, ui, journals);
+        load.setClock(fixedClock(loadMoment));
         load.setBeforeWipe(&RegisterSnapshots::takeBefore);
         outcome = load.run(check);
     }
@@ -472,7 +495,7 @@ void tst_RegisterLoad::unwritableSnapshotStopsLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -487,8 +510,9 @@ void tst_RegisterLoad::unwritableSnapshotStopsLoad()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     RegisterLoad load(actor, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     load.setBeforeWipe(&RegisterSnapshots::takeBefore);
     const QString refusal =
         QStringLiteral("Снимок реестра не сделан, загрузка отменена, реестр не изменен.");

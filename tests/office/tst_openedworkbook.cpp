@@ -168,8 +168,7 @@ void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
     QCOMPARE(sheet.cellText(10, 12), QStringLiteral(" <&> "));
     QCOMPARE(sheet.cellText(1, 2), QStringLiteral("Иванов"));
 
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     // Every entry but the sheet byte-identical.
     const QJsonObject entriesAfter = oracle(QStringLiteral("entries"), path);
     QCOMPARE(entriesAfter.keys(), entriesBefore.keys());
@@ -188,8 +187,7 @@ void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
     QVERIFY2(read[u"dimension"].toString().endsWith(QLatin1String("L10")),
              qPrintable(read[u"dimension"].toString()));
 
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
+    QVERIFY2(!soffice().isEmpty(), missingLibreOffice);
     const QString out = m_dir.filePath(QStringLiteral("csv"));
     QDir().mkpath(out);
     QString said;
@@ -208,8 +206,7 @@ void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
 
 void TestOpenedWorkbook::clearingAValueKeepsTheStyle()
 {
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), m_dir.path());
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().open(path);

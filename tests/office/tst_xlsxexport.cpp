@@ -120,8 +120,7 @@ private:
 
 void TestXlsxExport::initTestCase()
 {
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().add(-4167);
     application.setDisplayAlerts(false);
@@ -205,8 +204,7 @@ void TestXlsxExport::reportReadsBackIndependently()
 
 void TestXlsxExport::libreOfficeConvertsTheReport()
 {
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
+    QVERIFY2(!soffice().isEmpty(), missingLibreOffice);
     const QString out = m_dir.filePath(QStringLiteral("csv"));
     QDir().mkpath(out);
     QString said;
@@ -260,8 +258,7 @@ void TestXlsxExport::wrappedTextGrowsItsRow()
     QFETCH(int, merged);
     QFETCH(double, fontSize);
     QFETCH(double, height);
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().add();
     Worksheet &sheet = workbook.worksheets(1);
@@ -319,8 +316,7 @@ void TestXlsxExport::valuesKeepTheirKind()
     QFETCH(QVariant, value);
     QFETCH(QString, type);
     QFETCH(QString, written);
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().add();
     workbook.worksheets(1).setCells(1, 1, value);

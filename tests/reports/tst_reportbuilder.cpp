@@ -160,7 +160,7 @@ void tst_ReportBuilder::rows()
     QFETCH(int, columns);
     QFETCH(QStringList, expected);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(report, criteria), ReportBuilder::Outcome::Built);
     QVERIFY2(built.readError.isEmpty(), qPrintable(built.readError));
 
@@ -198,7 +198,7 @@ void tst_ReportBuilder::equipmentSheet()
 {
     QFETCH(QString, backend);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(4, criteriaFor(allDepartments, ReportFixture::allModels())),
              ReportBuilder::Outcome::Built);
     const QJsonObject &book = built.workbook;
@@ -269,7 +269,7 @@ void tst_ReportBuilder::printersOnly()
 {
     QFETCH(QString, backend);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(
                  3, criteriaFor(allDepartments, ReportFixture::allModels(), QStringLiteral("3"))),
              ReportBuilder::Outcome::Built);
@@ -308,7 +308,7 @@ void tst_ReportBuilder::pagesTall()
     QFETCH(int, rows);
     QFETCH(int, pages);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     ReportFixture::run(*built.session,
                        QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, "
                                       "DEPT_NAME, FIL_FLAG) values (5, 'СКЛАД', 0)"));
@@ -358,7 +358,7 @@ void tst_ReportBuilder::noData()
     QFETCH(int, report);
     QFETCH(ReportCriteria, criteria);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(report, criteria), ReportBuilder::Outcome::NoData);
     QCOMPARE(built.spreadsheet.workbooks().count(), 0);
     QVERIFY_THROWS_EXCEPTION(OfficeError, built.spreadsheet.activeWorkbook());

@@ -136,7 +136,7 @@ private Q_SLOTS:
 void tst_ReportWindow::settingsSurvive()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     {
         auto window = setup.open();
         QVERIFY(control<CriteriaGrid>(window, "DBGridTDepts")->rowCount() == 0);
@@ -173,7 +173,7 @@ void tst_ReportWindow::settingsSurvive()
 void tst_ReportWindow::arrangement()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     auto *list = control<QComboBox>(window, "reportslist");
     auto *departments = control<QGroupBox>(window, "TerrOrDept");
@@ -218,7 +218,7 @@ void tst_ReportWindow::departmentScope()
     QFETCH(QString, scope);
     QFETCH(QStringList, listed);
     Setup setup(backend, scope);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
@@ -245,7 +245,7 @@ void tst_ReportWindow::modelsFollowChosenDepartments()
 {
     QFETCH(QString, backend);
     Setup setup(backend);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
@@ -275,7 +275,7 @@ void tst_ReportWindow::modelsFollowChosenDepartments()
 void tst_ReportWindow::insertKeyHighlights()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
@@ -298,7 +298,7 @@ void tst_ReportWindow::buildsAndOpens()
 {
     QFETCH(QString, backend);
     Setup setup(backend);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
     control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
@@ -333,7 +333,7 @@ void tst_ReportWindow::nothingHighlighted()
 {
     QFETCH(QString, backend);
     Setup setup(backend);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     for (const int report : {1, 4}) {
         auto window = setup.open();
         control<QComboBox>(window, "reportslist")->setCurrentIndex(report - 1);
@@ -359,7 +359,7 @@ void tst_ReportWindow::nothingHighlighted()
 void tst_ReportWindow::noReportChosen()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     QCOMPARE(window->reportNumber(), 0);
     QCOMPARE(window->height(), ReportWindow::fullHeight - ReportWindow::captionHeight);

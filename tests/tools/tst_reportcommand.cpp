@@ -79,6 +79,8 @@ void tst_ReportCommand::initTestCase()
 {
     for (const QString &backend : testBackends()) {
         auto reg = std::make_unique<TestRegister>(backend);
+        if (reg->notConfigured())
+            continue; // its rows are skipped
         QVERIFY2(reg->isValid(), qPrintable(reg->error()));
         const Outcome demo =
             admin({QStringLiteral("demo"), QStringLiteral("--db"), reg->settings().url});
@@ -90,6 +92,8 @@ void tst_ReportCommand::initTestCase()
 void tst_ReportCommand::demoReports()
 {
     QFETCH(QString, backend);
+    if (!m_registers.count(backend))
+        QSKIP(postgresNotConfigured);
     const TestRegister &reg = *m_registers.at(backend);
     const QStringList titles = {
         QStringLiteral("Количество автоматизированных рабочих мест по отделам ТАРВИС и филиалам"),

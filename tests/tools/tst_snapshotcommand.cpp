@@ -70,7 +70,7 @@ void tst_SnapshotCommand::wayBack()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     {
         auto session = reg.openSession();
         RegisterProvisioner::fillDemo(*session);
@@ -142,7 +142,7 @@ void tst_SnapshotCommand::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, mentioned);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const Outcome outcome = admin(reg, arguments);
     QCOMPARE(outcome.exitCode, 2);
     QVERIFY2(outcome.err.contains(mentioned), qPrintable(outcome.err));

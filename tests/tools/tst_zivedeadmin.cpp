@@ -147,7 +147,7 @@ void tst_ZivedeAdmin::initCommand()
     QFETCH(bool, existing);
     QFETCH(bool, force);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     QString url = reg.settings().url;
     QString emptyDatabase;
     if (existing) {
@@ -182,7 +182,7 @@ void tst_ZivedeAdmin::demo()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QStringList demoArguments{QStringLiteral("demo"), QStringLiteral("--db"),
                                     reg.settings().url};
     const Outcome filled = admin(demoArguments);
@@ -229,7 +229,7 @@ void tst_ZivedeAdmin::queryOutput()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     struct Row
     {
         int armId;
@@ -297,7 +297,7 @@ void tst_ZivedeAdmin::change()
     QFETCH(QString, backend);
     QFETCH(bool, rollback);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const int rooms[] = {101, 102, 103, 205};
     for (int i = 0; i < int(std::size(rooms)); ++i) {
         reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, ROOM) "
@@ -353,7 +353,7 @@ void tst_ZivedeAdmin::parameters()
     QFETCH(QString, parameter);
     QFETCH(QString, shown);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const bool dept = column.startsWith(QLatin1String("D."));
     const QString sql = dept ? QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD "
                                               "(DEPT_ID, %1) values (1, :V)")
@@ -387,7 +387,7 @@ void tst_ZivedeAdmin::connectionSource()
     QFETCH(QString, backend);
     QFETCH(QString, source);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QStringLiteral("insert into OPER@PROD (OPER_ID, NAME) values (77, 'Z')"));
     const QString configFile = m_home.filePath(QStringLiteral("config/zivede/zivede.conf"));
     QString environment;
@@ -431,7 +431,7 @@ void tst_ZivedeAdmin::failures()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const Outcome outcome =
         admin(arguments.mid(0, 1) + QStringList{"--db", reg.settings().url} + arguments.mid(1));
     QCOMPARE(outcome.exitCode, exitCode);
@@ -487,7 +487,7 @@ void tst_ZivedeAdmin::badRegisterFolders()
     QFETCH(QString, says);
 
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QString source = reg.settings().sqliteFolder();
     QTemporaryDir parent;
     const QString folder = parent.filePath(QStringLiteral("register"));
