@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -16,27 +17,58 @@
 
 namespace {
 
-// Rows keep their own colours when selected: the grid that has the focus
-// shows its current row a shade darker, the others show no selection.
+// Rows keep their own colours, the current one a shade darker: clearly
+// in the grid that has the focus, faintly in the others. The shade goes in
+// as the cell's background, which the style paints, so the model's own
+// colour cannot cover it.
 class DevGridDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem item(option);
-        const bool selected = item.state & QStyle::State_Selected;
-        item.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        QColor background = index.data(Qt::BackgroundRole).value<QColor>();
-        if (selected && (option.state & QStyle::State_Active) && item.widget &&
-            item.widget->hasFocus())
-            background = background.darker(125);
-        painter->fillRect(item.rect, background);
-        item.backgroundBrush = background;
-        QStyledItemDelegate::paint(painter, item, index);
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        const auto *grid = qobject_cast<const DevGrid *>(option->widget);
+        if (!grid || grid->currentRowIndex() != index.row())
+            return;
+        const QColor own = index.data(Qt::BackgroundRole).value<QColor>();
+        option->backgroundBrush = DevGrid::currentRowColour(own, grid->hasFocus());
     }
+};
+
+// The narrow column on the left points at the current row: a filled
+// triangle in the grid that has the focus, an outline in the others.
+class RowIndicator : public QHeaderView
+{
+public:
+    explicit RowIndicator(DevGrid *grid)
+        : QHeaderView(Qt::Vertical, grid)
+        , m_grid(grid)
+    {
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (logicalIndex != m_grid->currentRowIndex())
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::black);
+        painter->setBrush(m_grid->hasFocus() ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
+        const QPointF centre = QRectF(rect).center();
+        const QPointF arrow[] = {centre + QPointF(-3, -4), centre + QPointF(3, 0),
+                                 centre + QPointF(-3, 4)};
+        painter->drawPolygon(arrow, 3);
+        painter->restore();
+    }
+
+private:
+    DevGrid *m_grid;
 };
 
 } // namespace
@@ -200,6 +232,7 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
     , m_ui(ui)
 {
     setHorizontalHeader(new TwoLevelHeader(this));
+    setVerticalHeader(new RowIndicator(this));
     setModel(&model);
     setItemDelegate(new DevGridDelegate(this));
     setFont(DevGridModel::gridFont());
@@ -207,6 +240,8 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab enters the grid and leaves it; the arrows move inside.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -230,6 +265,44 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
         }
     });
     fitColumns();
+}
+
+QColor DevGrid::currentRowColour(const QColor &own, bool focused)
+{
+    return own.darker(focused ? 135 : 112);
+}
+
+bool DevGrid::selectDevice(qint64 devId)
+{
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (m_model.deviceRow(row).devId != devId)
+            continue;
+        setCurrentIndex(m_model.index(row, std::max(0, currentIndex().column())));
+        return true;
+    }
+    return false;
+}
+
+void DevGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The whole row changes its shade, and the indicator moves.
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+void DevGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+void DevGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+    verticalHeader()->viewport()->update();
 }
 
 int DevGrid::currentRowIndex() const
@@ -295,6 +368,10 @@ void DevGrid::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Delete) {
         Q_EMIT deleteRequested(this);
+        return;
+    }
+    if (event->key() == Qt::Key_Insert) {
+        Q_EMIT addRequested(this);
         return;
     }
     if (event->matches(QKeySequence::Find)) {

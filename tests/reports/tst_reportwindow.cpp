@@ -8,9 +8,9 @@
 #include "testregister.h"
 #include "workbookreader.h"
 
+#include "datefield.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
@@ -141,8 +141,8 @@ void tst_ReportWindow::settingsSurvive()
         auto window = setup.open();
         QVERIFY(control<CriteriaGrid>(window, "DBGridTDepts")->rowCount() == 0);
         control<QComboBox>(window, "reportslist")->setCurrentIndex(2);
-        control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2012, 1, 2));
-        control<QDateEdit>(window, "InstDateEnd")->setDate(QDate(2013, 12, 31));
+        control<DateField>(window, "InstDateBeg")->setDate(QDate(2012, 1, 2));
+        control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 12, 31));
         for (const char *name : {"Depts", "Mons", "Prts", "AccUtiled"})
             control<QCheckBox>(window, name)->setChecked(true);
         click(control<QPushButton>(window, "ExitBtn"));
@@ -156,8 +156,8 @@ void tst_ReportWindow::settingsSurvive()
     auto window = setup.open();
     QCOMPARE(control<QComboBox>(window, "reportslist")->currentIndex(), 2);
     QCOMPARE(window->reportNumber(), 3);
-    QCOMPARE(control<QDateEdit>(window, "InstDateBeg")->date(), QDate(2012, 1, 2));
-    QCOMPARE(control<QDateEdit>(window, "InstDateEnd")->date(), QDate(2013, 12, 31));
+    QCOMPARE(control<DateField>(window, "InstDateBeg")->date(), QDate(2012, 1, 2));
+    QCOMPARE(control<DateField>(window, "InstDateEnd")->date(), QDate(2013, 12, 31));
     QStringList ticked;
     for (const char *name :
          {"Terrs", "Depts", "SBs", "Mons", "Prts", "UPSs", "AccUtiled", "AccNoname"}) {
@@ -301,8 +301,8 @@ void tst_ReportWindow::buildsAndOpens()
     QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
     auto window = setup.open();
     control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
-    control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
-    control<QDateEdit>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
+    control<DateField>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
+    control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
     control<QCheckBox>(window, "Prts")->setChecked(true);
