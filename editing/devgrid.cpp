@@ -39,38 +39,6 @@ protected:
     }
 };
 
-// The narrow column on the left points at the current row: a filled
-// triangle in the grid that has the focus, an outline in the others.
-class RowIndicator : public QHeaderView
-{
-public:
-    explicit RowIndicator(DevGrid *grid)
-        : QHeaderView(Qt::Vertical, grid)
-        , m_grid(grid)
-    {
-    }
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (logicalIndex != m_grid->currentRowIndex())
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::black);
-        painter->setBrush(m_grid->hasFocus() ? QBrush(Qt::black) : QBrush(Qt::NoBrush));
-        const QPointF centre = QRectF(rect).center();
-        const QPointF arrow[] = {centre + QPointF(-3, -4), centre + QPointF(3, 0),
-                                 centre + QPointF(-3, 4)};
-        painter->drawPolygon(arrow, 3);
-        painter->restore();
-    }
-
-private:
-    DevGrid *m_grid;
-};
-
 } // namespace
 
 const QColor DevGridModel::writtenOffColour(122, 128, 94);
@@ -132,6 +100,7 @@ void DevGridModel::beginRequery()
 {
     beginResetModel();
     m_rows = 0;
+    m_markedRow = -1;
     m_fieldNames.clear();
 }
 
@@ -215,9 +184,35 @@ QVariant DevGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void DevGridModel::setMarkedRow(int row, bool focused)
+{
+    if (row == m_markedRow && focused == m_markFocused)
+        return;
+    const int previous = m_markedRow;
+    m_markedRow = row;
+    m_markFocused = focused;
+    for (const int changed : {previous, row}) {
+        if (changed >= 0 && changed < m_rows)
+            Q_EMIT headerDataChanged(Qt::Vertical, changed, changed);
+    }
+}
+
 QVariant DevGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    if (orientation == Qt::Vertical) {
+        // The narrow column on the left points at the current row: a filled
+        // triangle in the grid that has the focus, an outline in the others.
+        if (section != m_markedRow)
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        if (role == Qt::DisplayRole)
+            return m_markFocused ? QStringLiteral("\u25B8") : QStringLiteral("\u25B9");
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::black);
+        return {};
+    }
+    if (section < 0 || section >= m_columns.size())
         return {};
     if (role == Qt::DisplayRole)
         return m_columns.at(section).title;
@@ -232,7 +227,6 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
     , m_ui(ui)
 {
     setHorizontalHeader(new TwoLevelHeader(this));
-    setVerticalHeader(new RowIndicator(this));
     setModel(&model);
     setItemDelegate(new DevGridDelegate(this));
     setFont(DevGridModel::gridFont());
@@ -283,26 +277,29 @@ bool DevGrid::selectDevice(qint64 devId)
     return false;
 }
 
+void DevGrid::showCurrentRow()
+{
+    // The whole row changes its shade, and the marker on the left moves.
+    m_model.setMarkedRow(currentRowIndex(), hasFocus());
+    viewport()->update();
+}
+
 void DevGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    // The whole row changes its shade, and the indicator moves.
-    viewport()->update();
-    verticalHeader()->viewport()->update();
+    showCurrentRow();
 }
 
 void DevGrid::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
-    viewport()->update();
-    verticalHeader()->viewport()->update();
+    showCurrentRow();
 }
 
 void DevGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
-    viewport()->update();
-    verticalHeader()->viewport()->update();
+    showCurrentRow();
 }
 
 int DevGrid::currentRowIndex() const

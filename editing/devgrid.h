@@ -51,6 +51,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The row the narrow column on the left points at (-1: none).
+    void setMarkedRow(int row, bool focused);
+
     QVariant field(int row, const QString &name) const;
     bool writtenOff(int row) const;
     DeviceRow deviceRow(int row) const;
@@ -63,6 +66,8 @@ private:
     QList<Column> m_columns;
     QStringList m_fieldNames; // upper case, as the query returned them
     int m_rows = 0;
+    int m_markedRow = -1;
+    bool m_markFocused = false;
 };
 
 // A device grid of the workstation editor: read-only, whole rows, two-level
@@ -102,6 +107,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showCurrentRow();
+
     DevGridModel &m_model;
     UserInterface &m_ui;
     QString m_searchText;

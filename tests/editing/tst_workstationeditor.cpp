@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -568,11 +569,27 @@ void tst_WorkstationEditor::currentRowShown()
         QCOMPARE(painted(1).rgb(), DevGrid::currentRowColour(own, focused).rgb());
         QCOMPARE(painted(2).rgb(), own.rgb());
     };
+    // The narrow column on the left marks the current row alone.
+    const auto marked = [units](int row) {
+        QHeaderView *rows = units->verticalHeader();
+        const QImage image = rows->viewport()->grab().toImage();
+        const int top = rows->sectionViewportPosition(row);
+        for (int y = top; y < top + rows->sectionSize(row); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 60)
+                    return true;
+            }
+        }
+        return false;
+    };
     units->setFocus();
     QVERIFY(units->hasFocus());
     shown(true);
+    QVERIFY(marked(1));
+    QVERIFY(!marked(0) && !marked(2));
     bench.control<QLineEdit>("kabnum")->setFocus();
     shown(false);
+    QVERIFY(marked(1));
     QVERIFY(DevGrid::currentRowColour(own, true) != DevGrid::currentRowColour(own, false));
     QVERIFY(DevGrid::currentRowColour(own, false) != own);
 }
