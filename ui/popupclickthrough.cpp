@@ -1,5 +1,6 @@
 #include "popupclickthrough.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -43,8 +44,14 @@ protected:
                 break;
             }
         }
-        // The press goes where it was aimed; the release that follows
-        // arrives there by itself, so a button clicked is pressed.
+        // Qt drops the release that follows a press which closed a list, so
+        // a button (or tick box) clicked is clicked here; anything else gets
+        // the press where it was aimed (the cursor's place in a text).
+        if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+            if (button->isEnabled() && mouse->button() == Qt::LeftButton)
+                button->click();
+            return true;
+        }
         QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(global), global,
                           mouse->button(), mouse->buttons(), mouse->modifiers());
         QApplication::sendEvent(target, &press);
