@@ -130,6 +130,8 @@ private Q_SLOTS:
     void nothingHighlighted_data() { addBackendRows(); }
     void nothingHighlighted();
     void noReportChosen();
+    void typedPeriod_data();
+    void typedPeriod();
 };
 
 // Every stored choice comes back in a new window; restored ticks fill the lists.
@@ -368,6 +370,49 @@ void tst_ReportWindow::noReportChosen()
     QVERIFY(window->isVisible());
     QVERIFY(setup.reportFiles().isEmpty());
     QVERIFY(setup.opened.isEmpty());
+}
+
+// The period's dates are typed as in every date field: an impossible one
+// is refused before anything is built.
+void tst_ReportWindow::typedPeriod_data()
+{
+    QTest::addColumn<QString>("typed"); // over "С даты"
+    QTest::addColumn<QString>("shown"); // what the refusal names; empty: taken
+    QTest::newRow("digits alone") << "01012013" << QString();
+    QTest::newRow("with dots") << "1.1.2013" << QString();
+    QTest::newRow("30 February") << "30.02.2013"
+                                 << "30.02.2013";
+    QTest::newRow("no year") << "01.01"
+                             << "01.01.____";
+}
+
+void tst_ReportWindow::typedPeriod()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Setup setup(QStringLiteral("sqlite"));
+    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    auto window = setup.open();
+    control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
+    auto *begin = control<DateField>(window, "InstDateBeg");
+    const QDate before = begin->date();
+    begin->selectAll(); // as Tab into the field leaves it
+    QTest::keyClicks(begin, typed);
+    click(control<QPushButton>(window, "BuildReport"));
+    const QStringList dateMessages =
+        setup.context->scripted.messages().filter(QStringLiteral("ДД.ММ.ГГГГ"));
+    if (shown.isEmpty()) {
+        QCOMPARE(begin->date(), QDate(2013, 1, 1));
+        QVERIFY(dateMessages.isEmpty());
+        return;
+    }
+    // Refused before anything is built; the window stays for a correction.
+    QCOMPARE(begin->date(), before);
+    QCOMPARE(setup.context->scripted.messages().size(), 1);
+    QCOMPARE(dateMessages.size(), 1);
+    QVERIFY2(dateMessages.first().contains(shown), qPrintable(dateMessages.first()));
+    QVERIFY(setup.reportFiles().isEmpty());
+    QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(tst_ReportWindow)
