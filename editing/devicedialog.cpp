@@ -1,6 +1,7 @@
 #include "devicedialog.h"
 
 #include "appcontext.h"
+#include "datefield.h"
 #include "dberror.h"
 #include "systemunitconfiguration.h"
 #include "torasession.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,9 +78,8 @@ void DeviceDialog::buildControls()
     m_label7 = place(new QLabel(QStringLiteral("Инвентарный номер: "), this), "Label7", 8, 34);
     m_invNum = place(upperEdit(this, 20), "InvNum", 144, 32, 201, 21);
     m_label1 = place(new QLabel(QStringLiteral("Дата установки"), this), "Label1", 8, 61);
-    m_instDate = place(new QDateEdit(startDate, this), "InstDate", 144, 56, 121, 23);
-    m_instDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_instDate->setCalendarPopup(true);
+    m_instDate =
+        place(new DateField(m_context.ui(), startDate, this), "InstDate", 144, 56, 121, 23);
     WindowLook::setFieldLook(m_instDate, WindowLook::inputColour(), WindowLook::arial(12));
     m_utlFlag = place(new QCheckBox(QStringLiteral("Списан"), this), "UtlFlag", 285, 60, 60, 17);
 
@@ -97,6 +96,9 @@ void DeviceDialog::buildControls()
     m_ram = place(upperEdit(m_caseParams, 5), "ram", 207, 96, 122, 21);
     place(new QLabel(QStringLiteral("Объем жестких дисков, ГБ:"), m_caseParams), "Label4", 8, 128);
     m_hdd = place(upperEdit(m_caseParams, 5), "hdd", 208, 120, 120, 21);
+    // On the group's background these fields need a border to be seen at all.
+    for (QLineEdit *edit : {m_cpu, m_ram, m_hdd})
+        edit->setFrame(true);
 
     m_clear =
         place(new QPushButton(QStringLiteral("Очистить поля"), this), "clear", 8, 248, 97, 25);
@@ -211,7 +213,7 @@ void DeviceDialog::clearClicked()
     m_model->clear();
     m_invNum->clear();
     m_utlFlag->setChecked(false);
-    m_instDate->setDateTime(QDateTime::currentDateTime());
+    m_instDate->setDate(QDate::currentDate());
     m_conflist->setCurrentIndex(-1);
     m_cpu->clear();
     m_ram->clear();
@@ -234,6 +236,9 @@ DeviceInput DeviceDialog::input() const
 
 bool DeviceDialog::save()
 {
+    // A date still being typed is taken now, or refused before anything is checked.
+    if (!m_instDate->acceptInput())
+        return false;
     const DeviceInput in = input();
     const DeviceSaver::Check check = m_saver->check(in);
     if (check != DeviceSaver::Check::Ok) {
@@ -292,12 +297,6 @@ bool DeviceDialog::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (handleKey(key))
         return true;
-    // Tab leaves the date picker at once instead of walking its day, month and year.
-    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-        (widget == m_instDate || m_instDate->isAncestorOf(widget))) {
-        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-        return true;
-    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -11,7 +11,7 @@
 class AppContext;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateField;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -83,7 +83,7 @@ private:
     QLabel *m_label7 = nullptr;
     QLineEdit *m_invNum = nullptr;
     QLabel *m_label1 = nullptr;
-    QDateEdit *m_instDate = nullptr;
+    DateField *m_instDate = nullptr;
     QCheckBox *m_utlFlag = nullptr;
     QGroupBox *m_caseParams = nullptr;
     QComboBox *m_conflist = nullptr;

@@ -3,20 +3,24 @@
 #include "appcontext.h"
 #include "dberror.h"
 #include "devgrid.h"
+#include "popupclickthrough.h"
 #include "toraquery.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const QString WorkstationEditor::saveMessage =
     QStringLiteral("Не сохранено: введите наименование территории/отдела, ") +
@@ -24,6 +28,13 @@ const QString WorkstationEditor::saveMessage =
 const QString WorkstationEditor::vanishedMessage =
     QStringLiteral("Не сохранено: АРМ № %1 отсутствует в БД (его ввод был отменен после "
                    "ошибки или он удален). Закройте окно кнопкой \"Отмена\".");
+
+const QString WorkstationEditor::departmentGoneMessage = QStringLiteral(
+    "Не сохранено: отдела (филиала), к которому относился этот АРМ, больше нет в БД "
+    "(он удален, например, при загрузке данных из файла). Выберите отдел или филиал из списка.");
+const QString WorkstationEditor::deleteDeviceTitle = QStringLiteral("Подтверждение");
+const QString WorkstationEditor::deleteDeviceQuestion =
+    QStringLiteral("Удалить из БД устройство № %1 (инвентарный номер \"%2\")?");
 
 const QString WorkstationEditor::deviceGridSqlHead = QStringLiteral(
     "SELECT AD.ARMID, AD.INSDATE,D.INVNUM, D.MODEL, D.DEVID, D.CPU, D.RAM, D.HDD, D.SHIPID, "
@@ -34,7 +45,7 @@ const QString WorkstationEditor::deviceGridSqlTail = QStringLiteral(
     "' ELSE S.NAME END ELSE D.MODEL END MODEL, S.CPU, S.RAM, S.HDD FROM "
     "ZEM_DEVELOPER.INVENT_DEVREESTR@PROD D LEFT JOIN ZEM_DEVELOPER.INVENT_SHIPS@PROD S ON "
     "D.SHIPID = S.SHIPID WHERE D.DEVTYPE = :DEVTYPE) D ON AD.DEVID=D.DEVID WHERE ARMID=:ARMID "
-    "ORDER BY UTLFLAG DESC");
+    "ORDER BY UTLFLAG DESC, AD.INSDATE, D.DEVID");
 
 namespace {
 
@@ -45,6 +56,8 @@ constexpr int bandGap = 3;
 const char *const queryNames[] = {"SBQuery", "MonQuery", "PrtQuery", "UPSQuery"};
 const char *const gridNames[] = {"DBGridSB", "DBGridMon", "DBGridPrt", "DBGridUPS"};
 const char *const addNames[] = {"AddCase", "AddMon", "AddPrt", "AddUPS"};
+const char *const addTips[] = {"Добавить системный блок", "Добавить монитор", "Добавить принтер",
+                               "Добавить блок бесперебойного питания"};
 
 QLineEdit *requiredEdit(const char *name, QWidget *parent, int maxLength, QRect place)
 {
@@ -88,8 +101,8 @@ void WorkstationEditor::buildControls()
     m_groupBox5 = new QGroupBox(QStringLiteral("Местонахождение АРМ"), this);
     m_groupBox5->setObjectName(QStringLiteral("GroupBox5"));
     m_groupBox5->setGeometry(5, 6, 782, 51);
-    WindowLook::makeLabel(m_groupBox5, QStringLiteral("Label2"),
-                          QStringLiteral("Филиал/отдел ТАРВИС:"), 10, 21);
+    QLabel *deptLabel = WindowLook::makeLabel(m_groupBox5, QStringLiteral("Label2"),
+                                              QStringLiteral("Филиал/отдел ТАРВИС:"), 10, 21);
     m_terrlist = new QComboBox(m_groupBox5);
     m_terrlist->setObjectName(QStringLiteral("terrlist"));
     m_terrlist->setGeometry(152, 18, 425, 25);
@@ -97,22 +110,33 @@ void WorkstationEditor::buildControls()
     WindowLook::setFieldLook(m_terrlist, WindowLook::requiredColour(), WindowLook::arial(15, true));
     m_terrlist->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: black; }")
                                   .arg(WindowLook::requiredColour().name()));
-    WindowLook::makeLabel(m_groupBox5, QStringLiteral("room_"), QStringLiteral("№ кабинета:"), 592,
-                          21);
+    passClicksThrough(m_terrlist);
+    QLabel *roomLabel = WindowLook::makeLabel(m_groupBox5, QStringLiteral("room_"),
+                                              QStringLiteral("№ кабинета:"), 592, 21);
     m_kabnum = requiredEdit("kabnum", m_groupBox5, 6, QRect(672, 18, 78, 25));
 
     m_groupBox4 = new QGroupBox(QStringLiteral("Пользователь"), this);
     m_groupBox4->setObjectName(QStringLiteral("GroupBox4"));
     m_groupBox4->setGeometry(5, 65, 782, 50);
-    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label7"), QStringLiteral("Фамилия:"), 8, 22);
+    QLabel *famLabel = WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label7"),
+                                             QStringLiteral("Фамилия:"), 8, 22);
     m_userfam = requiredEdit("userfam", m_groupBox4, 15, QRect(72, 20, 201, 25));
-    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label12"), QStringLiteral("Имя:"), 280, 22);
+    QLabel *namLabel = WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label12"),
+                                             QStringLiteral("Имя:"), 280, 22);
     m_usernam = requiredEdit("usernam", m_groupBox4, 15, QRect(312, 20, 193, 25));
-    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label14"), QStringLiteral("Отчество:"), 512,
-                          24);
+    QLabel *fatLabel = WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label14"),
+                                             QStringLiteral("Отчество:"), 512, 24);
     m_userfat = requiredEdit("userfat", m_groupBox4, 15, QRect(572, 20, 178, 25));
     for (QLineEdit *edit : {m_kabnum, m_userfam, m_usernam, m_userfat})
         edit->setToolTip(hint);
+    // Each label stands level with the middle of its field.
+    const std::pair<QLabel *, QWidget *> labelled[] = {{deptLabel, m_terrlist},
+                                                       {roomLabel, m_kabnum},
+                                                       {famLabel, m_userfam},
+                                                       {namLabel, m_usernam},
+                                                       {fatLabel, m_userfat}};
+    for (const auto &[label, field] : labelled)
+        label->move(label->x(), field->y() + (field->height() - label->height()) / 2);
 
     m_save = new QPushButton(QStringLiteral("Сохранить"), this);
     m_save->setObjectName(QStringLiteral("SaveNewARM2DB"));
@@ -155,11 +179,23 @@ void WorkstationEditor::buildGrids()
                 [this, devType] { openDeviceDialog(devType, false); });
         connect(m_grids[i], &DevGrid::deleteRequested, this,
                 [this](DevGrid *grid) { deleteCurrentDevice(grid); });
+        // Insert in a grid adds a device of its type, as its "+" does.
+        connect(m_grids[i], &DevGrid::addRequested, this,
+                [this, devType] { openDeviceDialog(devType, true); });
 
         m_addButtons[i] = new QPushButton(QStringLiteral("+"), this);
         m_addButtons[i]->setObjectName(QLatin1String(addNames[i]));
         m_addButtons[i]->setFont(WindowLook::arial(32));
-        m_addButtons[i]->setFocusPolicy(Qt::NoFocus);
+        // A place in the Tab order after its grid and a shortcut of its own,
+        // so a workstation can be edited from the keyboard alone.
+        m_addButtons[i]->setFocusPolicy(Qt::TabFocus);
+        // The shortcut clicks at once (a button's own one animates the click first).
+        auto *addKey = new QAction(this);
+        addKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)));
+        addAction(addKey);
+        connect(addKey, &QAction::triggered, m_addButtons[i], &QPushButton::click);
+        m_addButtons[i]->setToolTip(
+            QStringLiteral("%1 (Alt+%2, Insert в таблице)").arg(addTips[i]).arg(i + 1));
         m_addButtons[i]->setAutoDefault(false);
         connect(m_addButtons[i], &QPushButton::clicked, this,
                 [this, devType] { openDeviceDialog(devType, true); });
@@ -169,9 +205,12 @@ void WorkstationEditor::buildGrids()
     setTabOrder(m_userfam, m_usernam);
     setTabOrder(m_usernam, m_userfat);
     setTabOrder(m_userfat, m_grids[0]);
-    for (int i = 0; i < 3; ++i)
-        setTabOrder(m_grids[i], m_grids[i + 1]);
-    setTabOrder(m_grids[3], m_save);
+    for (int i = 0; i < 3; ++i) {
+        setTabOrder(m_grids[i], m_addButtons[i]);
+        setTabOrder(m_addButtons[i], m_grids[i + 1]);
+    }
+    setTabOrder(m_grids[3], m_addButtons[3]);
+    setTabOrder(m_addButtons[3], m_save);
 }
 
 int WorkstationEditor::bandHeight(int outerHeight)
@@ -217,6 +256,7 @@ int WorkstationEditor::edit(qint64 armId, bool editMode)
 void WorkstationEditor::prepare(qint64 armId, bool editMode)
 {
     m_curArmId = armId;
+    m_departmentGone = false;
     m_committed = false;
     m_active = true;
     m_terrlist->clear();
@@ -224,6 +264,9 @@ void WorkstationEditor::prepare(qint64 armId, bool editMode)
     if (editMode) {
         setWindowTitle(QStringLiteral("Правка рабочего места (АРМ № %1)").arg(armId));
         const ArmRecord::Place place = m_record->place(armId);
+        // A department removed from the register (an import does) leaves
+        // the workstation without a name to show.
+        m_departmentGone = place.terNam.isEmpty();
         m_terrlist->setCurrentIndex(
             m_terrlist->findText(place.terNam, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         const ArmRecord::Names names = m_record->names(armId);
@@ -240,7 +283,7 @@ void WorkstationEditor::prepare(qint64 armId, bool editMode)
     }
 }
 
-void WorkstationEditor::loadDeviceGrid(int devType)
+void WorkstationEditor::loadDeviceGrid(int devType, qint64 currentDevId)
 {
     if (devType < 1 || devType > 4)
         return;
@@ -258,6 +301,9 @@ void WorkstationEditor::loadDeviceGrid(int devType)
         throw;
     }
     model.endRequery();
+    // The grid stays on the device the user worked on; otherwise on its first row.
+    if (currentDevId != 0)
+        m_grids[devType - 1]->selectDevice(currentDevId);
 }
 
 bool WorkstationEditor::save(qint64 armId)
@@ -266,8 +312,12 @@ bool WorkstationEditor::save(qint64 armId)
                                  m_usernam->text(), m_userfat->text()};
     const qint64 deptId = m_record->departmentId(input.deptName);
     if (!ArmRecord::acceptable(deptId, input)) {
-        m_context.ui().showMessage(this, saveMessage, UserInterface::Icon::Warning);
+        const bool gone = m_departmentGone && m_terrlist->currentIndex() < 0;
+        m_context.ui().showMessage(this, gone ? departmentGoneMessage : saveMessage,
+                                   UserInterface::Icon::Warning);
         m_terrlist->setFocus();
+        if (gone && isVisible())
+            m_terrlist->showPopup(); // the departments there are to choose from
         return false;
     }
     if (m_record->update(armId, deptId, input) == 0) {
@@ -307,12 +357,14 @@ void WorkstationEditor::openDeviceDialog(int devType, bool newDevice)
         row = devGrid->deviceModel().deviceRow(current);
     }
     bool rolledBack = false;
+    qint64 devId = row.devId;
     {
         auto dialog = std::make_unique<DeviceDialog>(m_context, m_curArmId, this);
         dialog->setRunner(m_devRunner);
         try {
             dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
             rolledBack = dialog->rolledBack();
+            devId = dialog->deviceId();
         } catch (const DbError &error) {
             rollbackSession();
             rolledBack = true;
@@ -324,10 +376,10 @@ void WorkstationEditor::openDeviceDialog(int devType, bool newDevice)
     if (closeAfterLostConnection())
         return;
     // A rollback undoes the devices of every grid, not only this type's.
-    runAction(m_context, this, [this, devType, rolledBack] {
+    runAction(m_context, this, [this, devType, rolledBack, devId] {
         for (int type = 1; type <= 4; ++type) {
             if (type == devType || rolledBack)
-                loadDeviceGrid(type);
+                loadDeviceGrid(type, type == devType ? devId : 0);
         }
     });
 }
@@ -347,8 +399,12 @@ void WorkstationEditor::deleteCurrentDevice(DevGrid *devGrid)
     const int current = devGrid->currentRowIndex();
     if (current < 0)
         return;
-    const qint64 devId = devGrid->deviceModel().deviceRow(current).devId;
+    const DeviceRow row = devGrid->deviceModel().deviceRow(current);
+    const qint64 devId = row.devId;
     const int devType = devGrid->devType();
+    if (!m_context.ui().confirm(this, deleteDeviceTitle,
+                                deleteDeviceQuestion.arg(devId).arg(row.invNum)))
+        return;
     runAction(m_context, this, [&] {
         DeviceDialog(m_context, m_curArmId, this).deleteDevice(devId);
         loadDeviceGrid(devType);

@@ -33,6 +33,9 @@ public:
     static constexpr int frameWidthAllowance = 8;
     static const QString saveMessage;
     static const QString vanishedMessage;
+    static const QString departmentGoneMessage;
+    static const QString deleteDeviceTitle;
+    static const QString deleteDeviceQuestion; // %1 the device, %2 its inventory number
     static const QString deviceGridSqlHead;
     static const QString deviceGridSqlTail;
 
@@ -50,7 +53,9 @@ public:
     static int bandHeight(int outerHeight);
     int outerHeight() const { return height() + frameAllowance; }
 
-    void loadDeviceGrid(int devType);
+    // Re-reads the grid of a type; its current row is the device's when
+    // listed, else the first.
+    void loadDeviceGrid(int devType, qint64 currentDevId = 0);
     // Checks the input and saves; false when the window stays open.
     bool save(qint64 armId);
     void saveClicked();
@@ -86,6 +91,7 @@ private:
     qint64 m_curArmId = 0;
     bool m_active = false; // filled and not yet closed
     bool m_committed = false;
+    bool m_departmentGone = false; // the workstation's department is no longer in the register
     DeviceDialog::Runner m_devRunner;
 
     QGroupBox *m_groupBox5 = nullptr;

@@ -45,6 +45,8 @@ QString wayBackText(const QString &beforeWhat, const QString &snapshot)
         .arg(beforeWhat, snapshot);
 }
 
+const QSize journalSize(640, 360);
+
 } // namespace
 
 ImportDialog::ImportDialog(AppContext &context, QWidget *parent, const QString &journalFolder)
@@ -118,11 +120,13 @@ void ImportDialog::buildControls()
 
     buildDatesGroup();
 
-    // Above everything, reaching over the top edge: the viewer covers the
-    // dialog's upper right corner.
+    // A window of its own beside the dialog, large enough for a journal's
+    // lines and resizable: inside the small dialog only fragments showed.
     m_logShower = new QPlainTextEdit(QStringLiteral("LogShower"), this);
     m_logShower->setObjectName(QStringLiteral("LogShower"));
-    m_logShower->setGeometry(200, -64, 363, 129);
+    m_logShower->setWindowFlags(Qt::Tool);
+    m_logShower->setWindowTitle(QStringLiteral("Журнал"));
+    m_logShower->resize(journalSize);
     m_logShower->setReadOnly(true);
     m_logShower->setFrameShape(QFrame::NoFrame);
     QFont courier(QStringLiteral("Courier New"));
@@ -385,6 +389,7 @@ void ImportDialog::showJournal(Journal journal)
         if (!runStep([&] { text = m_journals.read(journal); }))
             return;
         m_logShower->setPlainText(text);
+        m_logShower->move(frameGeometry().topRight() + QPoint(4, 0));
     }
     m_logShower->setVisible(m_logShower->isHidden());
 }

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "criteriagrid.h"
+#include "datefield.h"
 #include "inistorage.h"
 #include "officeerror.h"
 #include "reportbuilder.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -90,11 +90,9 @@ void ReportWindow::buildControls()
     WindowLook::makeLabel(m_dateBox, QStringLiteral("Label1"), QStringLiteral("С даты"), 10, 22);
     WindowLook::makeLabel(m_dateBox, QStringLiteral("Label2"), QStringLiteral("по дату"), 240, 22);
     const auto makeDate = [this](const char *name, int left) {
-        auto *date = new QDateEdit(defaultDate, m_dateBox);
+        auto *date = new DateField(m_context.ui(), defaultDate, m_dateBox);
         date->setObjectName(QLatin1String(name));
         date->setGeometry(left, 18, 120, 24);
-        date->setDisplayFormat(dateFormat);
-        date->setCalendarPopup(true);
         WindowLook::setFieldLook(date, WindowLook::inputColour(), WindowLook::arial(12));
         return date;
     };
@@ -298,6 +296,9 @@ void ReportWindow::buildReport()
                                    UserInterface::Icon::Warning);
         return;
     }
+    // A period date still being typed is taken now, or refused.
+    if (!m_dateBox->isHidden() && (!m_dateBegin->acceptInput() || !m_dateEnd->acceptInput()))
+        return;
     bool finished = false;
     runAction(m_context, this, [&] {
         try {
@@ -379,7 +380,7 @@ void ReportWindow::restoreSettings()
         box->setChecked(
             storage.readProperty(settingsSection, checkedKey(path), box->isChecked()).toBool());
     };
-    const auto date = [&](const QString &path, QDateEdit *edit) {
+    const auto date = [&](const QString &path, DateField *edit) {
         const QDate stored =
             QDate::fromString(storage.readProperty(settingsSection, path).toString(), dateFormat);
         if (stored.isValid())

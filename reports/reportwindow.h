@@ -10,9 +10,9 @@
 
 class AppContext;
 class CriteriaGrid;
+class DateField;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QPushButton;
 class SpreadsheetApplication;
@@ -75,8 +75,8 @@ private:
 
     QComboBox *m_reportList = nullptr;
     QGroupBox *m_dateBox = nullptr;
-    QDateEdit *m_dateBegin = nullptr;
-    QDateEdit *m_dateEnd = nullptr;
+    DateField *m_dateBegin = nullptr;
+    DateField *m_dateEnd = nullptr;
     QGroupBox *m_departmentBox = nullptr;
     QCheckBox *m_branches = nullptr;
     QCheckBox *m_departments = nullptr;

@@ -5,9 +5,13 @@
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
+#include "typing.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -128,6 +132,8 @@ private Q_SLOTS:
     void deleteRemovesIdenticalRows();
     void userListNarrowsToTyped_data();
     void userListNarrowsToTyped();
+    void clickWhileNamesOffered_data();
+    void clickWhileNamesOffered();
 };
 
 void tst_PrivilegesWindow::add_data()
@@ -324,6 +330,58 @@ void tst_PrivilegesWindow::userListNarrowsToTyped()
     window.form->userListAboutToShow();
     QCOMPARE(Window::items(window.user()), offered);
     QCOMPARE(window.user()->currentText(), typed);
+}
+
+void tst_PrivilegesWindow::clickWhileNamesOffered_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::newRow("the + button") << "SavePrivString";
+    QTest::newRow("the department box") << "terr";
+}
+
+void tst_PrivilegesWindow::clickWhileNamesOffered()
+{
+    QFETCH(QString, clicked);
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    writeOrganisation(reg, {});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    window.form->show();
+    QApplication::setActiveWindow(window.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    window.terr()->setEditText(QStringLiteral("БУХГАЛТЕРИЯ"));
+
+    // Typing a name offers the names that begin with it.
+    window.form->userListAboutToShow();
+    QLineEdit *name = window.user()->lineEdit();
+    name->setFocus();
+    typeKeys(name, QStringLiteral("ИВАНОВ"));
+    QAbstractItemView *offered = window.user()->completer()->popup();
+    QTRY_VERIFY(offered->isVisible());
+
+    // The click goes to the window, as a real one does, so the open list sees it first.
+    QWidget *target = clicked == QLatin1String("terr") ? window.terr()->lineEdit()
+                                                       : window.child<QWidget>("SavePrivString");
+    const QPoint at = target->rect().center();
+    QVERIFY(!offered->geometry().contains(target->mapToGlobal(at)));
+    QTest::mouseClick(window.form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapTo(window.form.get(), at));
+    QVERIFY(!offered->isVisible());
+    if (clicked == QLatin1String("terr")) {
+        // What is typed next goes into the box clicked.
+        QCOMPARE(QApplication::focusWidget(), window.terr());
+        typeKeys(QApplication::focusWidget(), QStringLiteral("Ф"));
+        QCOMPARE(window.user()->currentText(), QStringLiteral("ИВАНОВ"));
+        QVERIFY2(window.terr()->currentText().contains(QStringLiteral("Ф")),
+                 qPrintable(window.terr()->currentText()));
+        QVERIFY(privileges(reg).isEmpty());
+    } else {
+        // One click on "+" stores the grant.
+        QCOMPARE(privileges(reg), QStringList{QStringLiteral("11|1002|0")});
+    }
+    QVERIFY(window.context.scripted.shown.isEmpty());
 }
 
 QTEST_MAIN(tst_PrivilegesWindow)

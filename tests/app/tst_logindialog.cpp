@@ -65,6 +65,8 @@ void tst_LoginDialog::namesList()
     QCOMPARE(names, (QStringList{"ADMIN", "NOPASS", "PETROV"}));
     QCOMPARE(user->currentText(), QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ"));
     QVERIFY(ui.errors().isEmpty());
+    // The box shows the beginning of the prompt, which is wider than the box.
+    QCOMPARE(user->lineEdit()->cursorPosition(), 0);
     // The prompt is selected: the first keys typed replace it.
     QTest::keyClicks(user->lineEdit(), QStringLiteral("zz"));
     QCOMPARE(user->currentText(), QStringLiteral("ZZ"));

@@ -14,6 +14,7 @@
 #include "typing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void scopes();
     void filterRowAndMarkers_data() { addBackendRows(); }
     void filterRowAndMarkers();
+    void filterRowIsTheAppliedFilter_data();
+    void filterRowIsTheAppliedFilter();
     void refreshFailureKeepsList_data() { addBackendRows(); }
     void refreshFailureKeepsList();
     void editorOpened_data();
@@ -158,8 +161,14 @@ void tst_MainWindow::startupFailures()
     QCOMPARE(ui.messages().size(), 1);
     const QString shown = ui.messages().first();
     QCOMPARE(shown.section(QLatin1Char('\n'), 0, 0), message);
-    const QString reason = shown.section(QLatin1Char('\n'), 1);
+    // Then, in Russian, what is wrong and what to do; the driver's text last.
+    QCOMPARE(shown.section(QLatin1Char('\n'), 1, 1), message.contains(QStringLiteral("№1"))
+                                                         ? MainWindow::noConnectionExplanation
+                                                         : MainWindow::noRegisterExplanation);
+    const QString reason = shown.section(QStringLiteral("Технические подробности:"), 1);
     QVERIFY2(!reason.trimmed().isEmpty() && reason.contains(cause), qPrintable(shown));
+    QCOMPARE(ui.shown.first().icon, UserInterface::Icon::Critical);
+    QCOMPARE(ui.shown.first().title, QStringLiteral("Ошибка"));
     QCOMPARE(loginShown, 0);
     // Nothing was made in the folder the register should have been in.
     QCOMPARE(QDir(registerFolder).entryList(QDir::Files), filesBefore);
@@ -319,6 +328,101 @@ void tst_MainWindow::filterRowAndMarkers()
     QVERIFY(s.ui.shown.isEmpty());
 }
 
+void tst_MainWindow::filterRowIsTheAppliedFilter_data()
+{
+    // Steps, separated by ";": "type C TEXT" replaces the text of filter cell
+    // C, "append C TEXT" types at its end, "clear C" is Ctrl+A and Backspace,
+    // "enter C" and "esc C" press the key in the cell, "sort C" clicks the
+    // title, "refresh" is a refresh asked for by another window, "reset" the
+    // menu's "Сбросить фильтры". The cells are shown separated by "|".
+    addBackendColumn();
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QList<int>>("listed");
+    const QList<int> all = {7, 12, 21, 30, 40, 112, 120};
+    // Empty filters are "%%": the workstation without a room is gone.
+    const QList<int> unfiltered = {7, 12, 21, 30, 112, 120};
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text))) << b;
+        };
+        row("typed, then a title clicked") << QStringLiteral("type 1 бух;sort 0")
+                                           << QStringLiteral("|бух||") << QList<int>{30, 112};
+        row("applied, erased, then a title clicked")
+            << QStringLiteral("type 1 север;enter 1;clear 1;sort 2") << QStringLiteral("|||")
+            << unfiltered;
+        row("typed beyond the applied text, then Esc")
+            << QStringLiteral("type 0 12;enter 0;append 0 X;esc 0") << QStringLiteral("12|||")
+            << QList<int>{12, 112, 120};
+        row("typed with nothing applied, then Esc")
+            << QStringLiteral("type 0 12;esc 0") << QStringLiteral("|||") << all;
+        row("applied by a title click, typed beyond, then Esc")
+            << QStringLiteral("type 1 бух;sort 0;append 1 X;esc 1") << QStringLiteral("|бух||")
+            << QList<int>{30, 112};
+        row("typed, then refreshed by another window")
+            << QStringLiteral("type 3 1;refresh") << QStringLiteral("|||1")
+            << QList<int>{12, 21, 30, 112, 120};
+        row("two cells typed, Enter in one") << QStringLiteral("type 2 иван;type 1 отдел;enter 1")
+                                             << QStringLiteral("|отдел|иван|") << QList<int>{7, 12};
+        row("applied, then filters reset")
+            << QStringLiteral("type 1 бух;enter 1;reset") << QStringLiteral("|||") << unfiltered;
+    }
+}
+
+void tst_MainWindow::filterRowIsTheAppliedFilter()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, steps);
+    QFETCH(QString, cells);
+    QFETCH(QList<int>, listed);
+    AdminList list(backend);
+    QVERIFY2(list.ready(), qPrintable(list.reg.error()));
+    Started &s = *list.started;
+    MainWindow &form = *s.form;
+    FilterHeader *header = form.grid()->filterHeader();
+    form.show();
+
+    for (const QString &step : steps.split(QLatin1Char(';'))) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString &action = words.first();
+        QLineEdit *cell = words.size() > 1 ? header->filterCell(words.at(1).toInt()) : nullptr;
+        if (action == QLatin1String("type")) {
+            typeInto(cell, words.at(2));
+            continue;
+        }
+        if (action == QLatin1String("append")) {
+            cell->end(false);
+            QTest::keyClicks(cell, words.at(2));
+            continue;
+        }
+        if (action == QLatin1String("clear")) {
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(cell, Qt::Key_Backspace);
+            continue;
+        }
+        if (action == QLatin1String("enter"))
+            QTest::keyClick(cell, Qt::Key_Return);
+        else if (action == QLatin1String("esc"))
+            QTest::keyClick(cell, Qt::Key_Escape);
+        else if (action == QLatin1String("sort"))
+            header->sectionClicked(words.at(1).toInt());
+        else if (action == QLatin1String("refresh"))
+            form.refreshArmList();
+        else if (action == QLatin1String("reset"))
+            form.findChild<QAction *>(QStringLiteral("ResetFilters"))->trigger();
+        else
+            QFAIL(qPrintable(step));
+        // After anything but typing, the row shows what the list is filtered by.
+        for (int column = 0; column < ArmListState::ColumnCount; ++column)
+            QCOMPARE(header->filterText(column), form.listState().filterText(column));
+    }
+    for (int column = 0; column < ArmListState::ColumnCount; ++column)
+        QCOMPARE(header->filterText(column), cells.split(QLatin1Char('|')).at(column));
+    QCOMPARE(sorted(listedIds(form)), listed);
+    QVERIFY(form.session().isConnected());
+    QVERIFY(s.ui.shown.isEmpty());
+}
+
 void tst_MainWindow::refreshFailureKeepsList()
 {
     QFETCH(QString, backend);
@@ -406,11 +510,31 @@ void tst_MainWindow::keys()
     Started &s = *list.started;
     MainWindow &form = *s.form;
     form.show();
+    const QPoint place = form.pos();
     QTest::keyClick(form.grid(), Qt::Key_F11);
     QVERIFY(form.windowState() & Qt::WindowMaximized);
     QTest::keyClick(form.grid(), Qt::Key_F11);
     QCOMPARE(form.windowState(), Qt::WindowNoState);
     QCOMPARE(form.size(), QSize(792, 544 + form.menuBar()->height()));
+    QCOMPARE(form.pos(), place); // back where it was, centred
+
+    // F10 opens the menu: its first item highlighted, the arrows move on,
+    // Enter runs the item.
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.grid()->setFocus();
+    QTest::keyClick(form.grid(), Qt::Key_F10);
+    QMenuBar *bar = form.menuBar();
+    QVERIFY(bar->activeAction());
+    QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("AddARM"));
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("ResetFilters"));
+    form.grid()
+        ->filterHeader()
+        ->filterCell(ArmListState::ArmIdColumn)
+        ->setText(QStringLiteral("12"));
+    QTest::keyClick(bar, Qt::Key_Return);
+    QVERIFY(form.grid()->filterHeader()->filterText(ArmListState::ArmIdColumn).isEmpty());
     QTest::keyClick(form.grid(), Qt::Key_Escape);
     QVERIFY(!form.isVisible());
     QVERIFY(!form.session().isConnected());

@@ -1,3 +1,4 @@
+#include "datefield.h"
 #include "dberror.h"
 #include "devgrid.h"
 #include "devicedialog.h"
@@ -6,12 +7,15 @@
 #include "sqliteengine.h"
 #include "testappcontext.h"
 #include "twolevelheader.h"
+#include "windowlook.h"
 #include "workstationeditor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -112,6 +116,13 @@ private Q_SLOTS:
     void deviceErrorRollsBack();
     void gridRows_data();
     void gridRows();
+    void gridOrderAfterEdit_data();
+    void gridOrderAfterEdit();
+    void currentRowShown();
+    void labelsLevelWithFields();
+    void keyboardOnly();
+    void departmentGone_data() { addBackendRows(); }
+    void departmentGone();
     void bands_data();
     void bands();
     void keys();
@@ -447,23 +458,141 @@ void tst_WorkstationEditor::gridRows()
                  inService ? QColor(Qt::black) : QColor(122, 128, 94));
         QCOMPARE(model.data(cell, Qt::FontRole).value<QFont>().bold(), inService);
     }
-    // Devices in service first; written-off ones marked "+". Rows with the
-    // same mark tie in the statement's ORDER BY, so within a run of equal
-    // marks the models are compared as a set.
+    // Devices in service first, written-off ones marked "+"; each run by
+    // installation date, then by device number.
     QCOMPARE(shownMarks, marks);
-    for (qsizetype start = 0; start < marks.size();) {
-        qsizetype end = start;
-        while (end < marks.size() && marks.at(end) == marks.at(start))
-            ++end;
-        QStringList shownRun = shownModels.mid(start, end - start);
-        QStringList expectedRun = models.mid(start, end - start);
-        shownRun.sort();
-        expectedRun.sort();
-        QCOMPARE(shownRun, expectedRun);
-        start = end;
-    }
+    QCOMPARE(shownModels, models);
     if (!marks.isEmpty())
         QCOMPARE(grid->currentRowIndex(), 0);
+}
+
+void tst_WorkstationEditor::gridOrderAfterEdit_data()
+{
+    // The system units 900, 904, 905 were installed on 1, 5 and 6 March 2012.
+    addBackendColumn();
+    QTest::addColumn<int>("devId");
+    QTest::addColumn<QString>("typed"); // into "Дата установки", over the shown date
+    QTest::addColumn<QDate>("stored");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<bool>("refused");
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text))) << b;
+        };
+        row("the first unit, its date kept")
+            << 900 << QString() << QDate(2012, 3, 1) << QList<int>{900, 904, 905} << false;
+        row("the first unit, digits alone")
+            << 900 << "31122012" << QDate(2012, 12, 31) << QList<int>{904, 905, 900} << false;
+        row("the last unit, with dots")
+            << 905 << "15.03.2011" << QDate(2011, 3, 15) << QList<int>{905, 900, 904} << false;
+        row("the date of another unit: the device number decides")
+            << 905 << "1.3.2012" << QDate(2012, 3, 1) << QList<int>{900, 905, 904} << false;
+        row("an impossible date refused")
+            << 900 << "31.04.2013" << QDate(2012, 3, 1) << QList<int>{900, 904, 905} << true;
+    }
+}
+
+void tst_WorkstationEditor::gridOrderAfterEdit()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, devId);
+    QFETCH(QString, typed);
+    QFETCH(QDate, stored);
+    QFETCH(QList<int>, order);
+    QFETCH(bool, refused);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    DevGrid *grid = bench.editor->grid(1);
+    const auto shownOrder = [grid] {
+        QList<int> ids;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            ids << int(grid->deviceModel().deviceRow(row).devId);
+        return ids;
+    };
+    QCOMPARE(shownOrder(), (QList<int>{900, 904, 905}));
+
+    // The user opens the unit, types a new inventory number and the date
+    // as typed, and saves; PostgreSQL stores an updated row in a new place.
+    QVERIFY(grid->selectDevice(devId));
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        auto *invNum = dialog.findChild<QLineEdit *>("InvNum");
+        invNum->clear();
+        invNum->insert(QStringLiteral("СБ-НОВЫЙ"));
+        if (!typed.isEmpty()) {
+            auto *date = dialog.findChild<DateField *>("InstDate");
+            date->selectAll(); // as Tab into the field leaves it
+            QTest::keyClicks(date, typed);
+        }
+        dialog.save();
+        return dialog.result();
+    });
+    bench.editor->openDeviceDialog(1, false);
+
+    QCOMPARE(bench.context->scripted.messages().size(), refused ? 1 : 0);
+    const QString link = QStringLiteral(" from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD where DEVID=%1");
+    QCOMPARE(TOraQuery::toDateTime(scalar(*bench.session, "select INSDATE" + link.arg(devId))),
+             QDateTime(stored, QTime(0, 0)));
+    QCOMPARE(scalar(*bench.session, QStringLiteral("select INVNUM from "
+                                                   "ZEM_DEVELOPER.INVENT_DEVREESTR@PROD where "
+                                                   "DEVID=%1")
+                                        .arg(devId))
+                 .toString(),
+             refused ? QStringLiteral("СБ-%1").arg(devId) : QStringLiteral("СБ-НОВЫЙ"));
+    QCOMPARE(shownOrder(), order);
+    // The grid stays on the unit that was edited.
+    QCOMPARE(grid->deviceModel().deviceRow(grid->currentRowIndex()).devId, devId);
+
+    // A second look shows the same order.
+    bench.editor->loadDeviceGrid(1);
+    QCOMPARE(shownOrder(), order);
+}
+
+void tst_WorkstationEditor::currentRowShown()
+{
+    Bench bench(QStringLiteral("sqlite"));
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    bench.editor->show();
+    QApplication::setActiveWindow(bench.editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(bench.editor.get()));
+    DevGrid *units = bench.editor->grid(1);
+    QVERIFY(units->selectDevice(904)); // row 1 of three in service
+    // The colour painted at the left of a row's model cell.
+    const auto painted = [units](int row) {
+        const QImage image = units->viewport()->grab().toImage();
+        const QRect cell = units->visualRect(units->model()->index(row, 4));
+        return QColor(image.pixel(cell.left() + 3, cell.top() + 3));
+    };
+    const QColor own = WindowLook::requiredColour();
+    const auto shown = [&](bool focused) {
+        QCOMPARE(painted(0).rgb(), own.rgb());
+        QCOMPARE(painted(1).rgb(), DevGrid::currentRowColour(own, focused).rgb());
+        QCOMPARE(painted(2).rgb(), own.rgb());
+    };
+    // The narrow column on the left marks the current row alone.
+    const auto marked = [units](int row) {
+        QHeaderView *rows = units->verticalHeader();
+        const QImage image = rows->viewport()->grab().toImage();
+        const int top = rows->sectionViewportPosition(row);
+        for (int y = top; y < top + rows->sectionSize(row); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 60)
+                    return true;
+            }
+        }
+        return false;
+    };
+    units->setFocus();
+    QVERIFY(units->hasFocus());
+    shown(true);
+    QVERIFY(marked(1));
+    QVERIFY(!marked(0) && !marked(2));
+    bench.control<QLineEdit>("kabnum")->setFocus();
+    shown(false);
+    QVERIFY(marked(1));
+    QVERIFY(DevGrid::currentRowColour(own, true) != DevGrid::currentRowColour(own, false));
+    QVERIFY(DevGrid::currentRowColour(own, false) != own);
 }
 
 void tst_WorkstationEditor::bands_data()
@@ -534,11 +663,23 @@ void tst_WorkstationEditor::keys()
     });
     QTest::keyClick(monitors, Qt::Key_Space);
     QCOMPARE(opened, "Монитор № 903 - правка");
-    QCOMPARE(monitors->currentRowIndex(), 0); // re-read after the dialog
-    monitors->setCurrentIndex(monitors->model()->index(1, 1));
+    // Re-read after the dialog, the grid stays on the device.
+    QCOMPARE(monitors->currentRowIndex(), 1);
+    QCOMPARE(monitors->deviceModel().deviceRow(1).devId, 903);
+    // Delete asks first: No keeps the device, Yes deletes it.
+    bench.context->scripted.confirmAnswers.enqueue(false);
+    QTest::keyClick(monitors, Qt::Key_Delete);
+    QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 1);
+    QCOMPARE(monitors->model()->rowCount(), 3);
+    bench.context->scripted.confirmAnswers.enqueue(true);
     QTest::keyClick(monitors, Qt::Key_Delete);
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 0);
     QCOMPARE(monitors->model()->rowCount(), 2);
+    const QStringList asked =
+        bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked.first().startsWith(QStringLiteral("Удалить из БД устройство № 903 ")),
+             qPrintable(asked.first()));
 
     // "Удалить из БД" deletes the current device of the grid that has the focus, and
     // nothing when the focus is elsewhere.
@@ -549,6 +690,7 @@ void tst_WorkstationEditor::keys()
     deleteFocusedDevice->trigger();
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 2);
     monitors->setFocus();
+    bench.context->scripted.confirmAnswers.enqueue(true);
     deleteFocusedDevice->trigger();
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 1);
     QCOMPARE(monitors->model()->rowCount(), 1);
@@ -575,6 +717,102 @@ void tst_WorkstationEditor::keys()
     QVERIFY(opened.isEmpty());
     QVERIFY(bench.context->scripted.shown.isEmpty());
     fresh.cancelClicked();
+}
+
+void tst_WorkstationEditor::labelsLevelWithFields()
+{
+    TOraSession session;
+    TestAppContext context(session);
+    WorkstationEditor editor(context, nullptr);
+    const std::pair<const char *, const char *> pairs[] = {{"Label2", "terrlist"},
+                                                           {"room_", "kabnum"},
+                                                           {"Label7", "userfam"},
+                                                           {"Label12", "usernam"},
+                                                           {"Label14", "userfat"}};
+    for (const auto &[labelName, fieldName] : pairs) {
+        const QWidget *label = findControl<QLabel>(&editor, labelName);
+        const QWidget *field = findControl<QWidget>(&editor, fieldName);
+        QCOMPARE(label->parentWidget(), field->parentWidget());
+        const int labelMiddle = label->y() + label->height() / 2;
+        const int fieldMiddle = field->y() + field->height() / 2;
+        QVERIFY2(std::abs(labelMiddle - fieldMiddle) <= 1, labelName);
+    }
+}
+
+void tst_WorkstationEditor::keyboardOnly()
+{
+    Bench bench(QStringLiteral("sqlite"));
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    bench.editor->show();
+    QApplication::setActiveWindow(bench.editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(bench.editor.get()));
+
+    // Tab goes from the last name field through each grid and its "+" to
+    // "Сохранить": one stop per grid, however many rows it has.
+    QStringList stops;
+    bench.control<QLineEdit>("userfat")->setFocus();
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(stops, (QStringList{"DBGridSB", "AddCase", "DBGridMon", "AddMon", "DBGridPrt",
+                                 "AddPrt", "DBGridUPS", "AddUPS", "SaveNewARM2DB"}));
+
+    // The arrows move inside a grid.
+    DevGrid *units = bench.editor->grid(1);
+    units->setFocus();
+    QCOMPARE(units->currentRowIndex(), 0);
+    QTest::keyClick(units, Qt::Key_Down);
+    QCOMPARE(units->currentRowIndex(), 1);
+    QVERIFY(units->hasFocus());
+
+    // Insert in a grid, and the "+" shortcuts, add a device of the grid's type.
+    QStringList opened;
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        opened << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(bench.editor->grid(3), Qt::Key_Insert);
+    // Shortcuts come through the window, as from the keyboard.
+    QTest::keyClick(bench.editor->windowHandle(), Qt::Key_4, Qt::AltModifier);
+    QTest::keyClick(bench.editor->windowHandle(), Qt::Key_2, Qt::AltModifier);
+    QCOMPARE(opened, (QStringList{"Принтер - новый", "Блок UPS - новый", "Монитор - новый"}));
+    QVERIFY(bench.context->scripted.shown.isEmpty());
+}
+
+void tst_WorkstationEditor::departmentGone()
+{
+    QFETCH(QString, backend);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    // An import removed the workstation's department ("Бухгалтерия").
+    bench.reg.exec(QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_ID=2"));
+    bench.editor->prepare(armId, true);
+    auto *list = bench.control<QComboBox>("terrlist");
+    QCOMPARE(list->currentIndex(), -1);
+    bench.editor->saveClicked();
+    QCOMPARE(bench.context->scripted.messages(),
+             QStringList{WorkstationEditor::departmentGoneMessage});
+    QVERIFY(bench.context->refreshes.isEmpty());
+
+    // Another department chosen, the workstation is saved with it.
+    bench.chooseDepartment(QStringLiteral("ОТДЕЛ КАДРОВ"));
+    bench.editor->saveClicked();
+    QCOMPARE(bench.context->refreshes, QStringList{QString()});
+    QCOMPARE(scalar(*bench.other, QStringLiteral("select TERDEPT from "
+                                                 "ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=%1")
+                                      .arg(armId))
+                 .toInt(),
+             1);
+
+    // A workstation whose department exists but is cleared gets the usual message.
+    Bench other(backend);
+    QVERIFY2(other.reg.isValid(), qPrintable(other.reg.error()));
+    other.editor->prepare(armId, true);
+    other.control<QComboBox>("terrlist")->setCurrentIndex(-1);
+    other.editor->saveClicked();
+    QCOMPARE(other.context->scripted.messages(), QStringList{saveMessage});
 }
 
 void tst_WorkstationEditor::lostConnectionClosesEditor()

@@ -109,6 +109,10 @@ void tst_ImportDialog::checkLoadAndJournals()
     // The first click shows a journal; the next click on any button hides it.
     findControl<QPushButton>(&dialog, "CheckLogOpen")->click();
     QVERIFY(viewer->isVisible());
+    // In a window of its own, wider and taller than the dialog, resizable.
+    QVERIFY(viewer->isWindow());
+    QVERIFY(viewer->width() > dialog.width() && viewer->height() > dialog.height());
+    QVERIFY(viewer->maximumSize() != viewer->minimumSize());
     QVERIFY(
         viewer->toPlainText().contains(QStringLiteral("Строка №3 - Не заполнено поле фамилии")));
     findControl<QPushButton>(&dialog, "GoodLogOpen")->click();

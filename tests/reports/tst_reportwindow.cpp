@@ -8,9 +8,9 @@
 #include "testregister.h"
 #include "workbookreader.h"
 
+#include "datefield.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
@@ -130,6 +130,8 @@ private Q_SLOTS:
     void nothingHighlighted_data() { addBackendRows(); }
     void nothingHighlighted();
     void noReportChosen();
+    void typedPeriod_data();
+    void typedPeriod();
 };
 
 // Every stored choice comes back in a new window; restored ticks fill the lists.
@@ -141,8 +143,8 @@ void tst_ReportWindow::settingsSurvive()
         auto window = setup.open();
         QVERIFY(control<CriteriaGrid>(window, "DBGridTDepts")->rowCount() == 0);
         control<QComboBox>(window, "reportslist")->setCurrentIndex(2);
-        control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2012, 1, 2));
-        control<QDateEdit>(window, "InstDateEnd")->setDate(QDate(2013, 12, 31));
+        control<DateField>(window, "InstDateBeg")->setDate(QDate(2012, 1, 2));
+        control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 12, 31));
         for (const char *name : {"Depts", "Mons", "Prts", "AccUtiled"})
             control<QCheckBox>(window, name)->setChecked(true);
         click(control<QPushButton>(window, "ExitBtn"));
@@ -156,8 +158,8 @@ void tst_ReportWindow::settingsSurvive()
     auto window = setup.open();
     QCOMPARE(control<QComboBox>(window, "reportslist")->currentIndex(), 2);
     QCOMPARE(window->reportNumber(), 3);
-    QCOMPARE(control<QDateEdit>(window, "InstDateBeg")->date(), QDate(2012, 1, 2));
-    QCOMPARE(control<QDateEdit>(window, "InstDateEnd")->date(), QDate(2013, 12, 31));
+    QCOMPARE(control<DateField>(window, "InstDateBeg")->date(), QDate(2012, 1, 2));
+    QCOMPARE(control<DateField>(window, "InstDateEnd")->date(), QDate(2013, 12, 31));
     QStringList ticked;
     for (const char *name :
          {"Terrs", "Depts", "SBs", "Mons", "Prts", "UPSs", "AccUtiled", "AccNoname"}) {
@@ -301,8 +303,8 @@ void tst_ReportWindow::buildsAndOpens()
     REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
-    control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
-    control<QDateEdit>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
+    control<DateField>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
+    control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
     control<QCheckBox>(window, "Prts")->setChecked(true);
@@ -368,6 +370,49 @@ void tst_ReportWindow::noReportChosen()
     QVERIFY(window->isVisible());
     QVERIFY(setup.reportFiles().isEmpty());
     QVERIFY(setup.opened.isEmpty());
+}
+
+// The period's dates are typed as in every date field: an impossible one
+// is refused before anything is built.
+void tst_ReportWindow::typedPeriod_data()
+{
+    QTest::addColumn<QString>("typed"); // over "С даты"
+    QTest::addColumn<QString>("shown"); // what the refusal names; empty: taken
+    QTest::newRow("digits alone") << "01012013" << QString();
+    QTest::newRow("with dots") << "1.1.2013" << QString();
+    QTest::newRow("30 February") << "30.02.2013"
+                                 << "30.02.2013";
+    QTest::newRow("no year") << "01.01"
+                             << "01.01.____";
+}
+
+void tst_ReportWindow::typedPeriod()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Setup setup(QStringLiteral("sqlite"));
+    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    auto window = setup.open();
+    control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
+    auto *begin = control<DateField>(window, "InstDateBeg");
+    const QDate before = begin->date();
+    begin->selectAll(); // as Tab into the field leaves it
+    QTest::keyClicks(begin, typed);
+    click(control<QPushButton>(window, "BuildReport"));
+    const QStringList dateMessages =
+        setup.context->scripted.messages().filter(QStringLiteral("ДД.ММ.ГГГГ"));
+    if (shown.isEmpty()) {
+        QCOMPARE(begin->date(), QDate(2013, 1, 1));
+        QVERIFY(dateMessages.isEmpty());
+        return;
+    }
+    // Refused before anything is built; the window stays for a correction.
+    QCOMPARE(begin->date(), before);
+    QCOMPARE(setup.context->scripted.messages().size(), 1);
+    QCOMPARE(dateMessages.size(), 1);
+    QVERIFY2(dateMessages.first().contains(shown), qPrintable(dateMessages.first()));
+    QVERIFY(setup.reportFiles().isEmpty());
+    QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(tst_ReportWindow)

@@ -16,6 +16,7 @@ public:
         Kind kind;
         QString title;
         QString text;
+        Icon icon; // of a message; Information for the rest
     };
 
     // Answers, taken in order; a question or input asked with none queued fails the test.
