@@ -143,29 +143,33 @@ double saveRoomMs(TOraSession &session, int changes, int round)
     return timer.nsecsElapsed() / 1e6 / changes;
 }
 
-// A saved change with the history written, and on the same register without
-// any history: the ratio is what the history costs an editor's save.
-void historyFigures(const QString &backend, const BenchRegister &reg, int runs)
+// A saved change on the register with its history, and on a register of the
+// same size without any history, their runs taken in turn so that both meet
+// the machine alike: the ratio is what the history costs an editor's save.
+void historyFigures(const QString &backend, const BenchRegister &reg, int workstations, int runs)
 {
-    const int changes = 200;
-    QList<double> with, without;
-    {
-        TOraSession session;
-        session.setSettings(reg.settings());
-        session.setHistoryUser(QStringLiteral("BENCH"));
-        session.connectToDatabase();
-        saveRoomMs(session, changes, -1); // warm the caches
-        for (int run = 0; run < runs; ++run)
-            with << saveRoomMs(session, changes, run);
+    BenchRegister plain(backend, workstations);
+    if (!plain.isValid()) {
+        std::printf("%-10s history figures skipped: %s\n", qPrintable(backend),
+                    qPrintable(plain.error()));
+        return;
     }
-    reg.dropHistory();
-    TOraSession session;
-    session.setSettings(reg.settings());
-    session.setHistoryUser(QStringLiteral("BENCH"));
-    session.connectToDatabase();
-    saveRoomMs(session, changes, -2);
-    for (int run = 0; run < runs; ++run)
-        without << saveRoomMs(session, changes, runs + run);
+    plain.dropHistory();
+    const int changes = 200;
+    TOraSession withSession;
+    TOraSession withoutSession;
+    withSession.setSettings(reg.settings());
+    withoutSession.setSettings(plain.settings());
+    QList<double> with, without;
+    for (TOraSession *session : {&withSession, &withoutSession}) {
+        session->setHistoryUser(QStringLiteral("BENCH"));
+        session->connectToDatabase();
+        saveRoomMs(*session, changes, -1); // warm the caches
+    }
+    for (int run = 0; run < runs; ++run) {
+        with << saveRoomMs(withSession, changes, run);
+        without << saveRoomMs(withoutSession, changes, run);
+    }
     const double withMs = median(with);
     const double withoutMs = median(without);
     std::printf("%-10s saved change of a room (update and commit): with history %.3f ms, "
@@ -274,8 +278,7 @@ int main(int argc, char **argv)
                         clientMs > 0 ? layerMs / clientMs : 0.0);
         }
         session.disconnectFromDatabase();
-        // Last: it removes the register's history.
-        historyFigures(backend, reg, runs);
+        historyFigures(backend, reg, workstations, runs);
     }
     std::printf("peak memory %.1f MB\n", peakMemoryMb());
     return 0;

@@ -192,6 +192,8 @@ bool TOraSession::beginTransactionIfNeeded()
 {
     if (m_inTransaction)
         return false;
+    if (m_historyWriterStale)
+        applyHistoryWriter();
     const QString setting = m_bulkWriteDepth > 0 ? m_engine->bulkTransactionStatement() : QString();
     if (holdsChanges()) {
         // Sent with the transaction's first changes.
@@ -239,7 +241,10 @@ void TOraSession::endHistoryBulk()
     try {
         applyHistoryWriter();
     } catch (const DbError &) {
-        // a lost connection takes the setting with it
+        // Said again before the next transaction opens: a bulk action's
+        // setting left behind would keep every later change out of the
+        // history. A lost connection takes it with it anyway.
+        m_historyWriterStale = true;
     }
 }
 
@@ -250,6 +255,9 @@ void TOraSession::applyHistoryWriter()
     prepareForStatement();
     QSqlDatabase db = database();
     m_engine->setHistoryWriter(db, m_historyUser, m_historyBulkDepth > 0);
+    // Said inside a transaction, it may go with a rollback (PostgreSQL's
+    // settings do): said again before the next one opens.
+    m_historyWriterStale = m_inTransaction;
 }
 
 void TOraSession::beginBulkWrite()

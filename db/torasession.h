@@ -116,6 +116,7 @@ private:
     int m_bulkWriteDepth = 0;
     QString m_historyUser;
     int m_historyBulkDepth = 0;
+    bool m_historyWriterStale = false; // the engine missed the last change of either
 };
 
 // A bulk action (a load, the installation dates, a restore): for its length

@@ -173,6 +173,8 @@ void tst_RegisterHistory::rollbackLeavesNoHistory()
     execute(*session, QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD where "
                                      "DEVID = 70"));
     QVERIFY(historyRows(*session) > 0); // seen inside the transaction
+    // Another user named inside the transaction stays named after its rollback.
+    session->setHistoryUser(QStringLiteral("SIDOROV"));
     session->rollback();
     QCOMPARE(historyRows(*session), qint64(0));
 
@@ -183,7 +185,7 @@ void tst_RegisterHistory::rollbackLeavesNoHistory()
     session->commit();
     const QList<HistoryEntry> entries = RegisterHistory::read(*session, {});
     QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries.constFirst().user, QStringLiteral("PETROVA"));
+    QCOMPARE(entries.constFirst().user, QStringLiteral("SIDOROV"));
 }
 
 void tst_RegisterHistory::installationsAndFilters()
