@@ -57,7 +57,8 @@ int AdminTool::run(const AdminCommandLine &line)
 
 int AdminTool::runCommand(const AdminCommandLine &line)
 {
-    const AppConfig config = AppConfig::load(line.db);
+    const AppConfig config =
+        AppConfig::load(line.dbGiven ? std::optional<QString>(line.db) : std::nullopt);
     if (!config.isValid())
         throw DbError(config.error());
 
