@@ -64,6 +64,7 @@ MainWindow::MainWindow(const ConnectionSettings &settings, qint64 importUserId, 
     m_session = new TOraSession(this);
     m_session->setObjectName(QStringLiteral("OraSession1"));
     m_session->setSettings(settings);
+    m_session->setResponseWait(&m_responseWait);
     connect(m_session, &TOraSession::connected, this, [this] {
         setStatusText(QStringLiteral("Выполнено подключение к БД ") + m_settings.linkedName +
                       QStringLiteral(" через ") + m_session->server());

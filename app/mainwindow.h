@@ -4,6 +4,7 @@
 #include "armliststate.h"
 #include "connectionsettings.h"
 #include "inistorage.h"
+#include "windowresponsewait.h"
 
 #include <QMainWindow>
 
@@ -108,6 +109,7 @@ private:
     ConnectionSettings m_settings;
     qint64 m_importUserId;
     UserInterface &m_ui;
+    WindowResponseWait m_responseWait{m_ui};
 
     TOraSession *m_session = nullptr;
     TOraQuery *m_mainQuery = nullptr;

@@ -71,15 +71,15 @@ QSqlQuery run(TOraSession &session, const QString &sql, const QVariantList &valu
     bool done = false;
     if (values.isEmpty()) {
         // Statements such as CREATE SCHEMA cannot be prepared on the server.
-        done = query.exec(sql);
+        done = session.watched([&] { return query.exec(sql); });
     } else {
         query.prepare(sql);
         for (const QVariant &value : values)
             query.addBindValue(value);
-        done = query.exec();
+        done = session.watched([&] { return query.exec(); });
     }
     if (!done)
-        throw DbError(session.engine().errorText(query.lastError()), sql);
+        throw session.failure(query.lastError(), sql);
     return query;
 }
 

@@ -447,7 +447,7 @@ QString SqliteEngine::errorText(int code, const QString &message) const
     const QString text = message.trimmed();
     const int primary = code & 0xff;
     if (primary == SQLITE_READONLY && m_files)
-        return m_files->readOnlyText() + QStringLiteral(" (%1)").arg(text);
+        return m_files->readOnlyText() + DbError::technicalLine(text);
     if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && m_files) {
         return SqliteRegisterFiles::damagedText(m_files->path(QLatin1String(registerFileName)),
                                                 text);
@@ -455,17 +455,17 @@ QString SqliteEngine::errorText(int code, const QString &message) const
     if (!m_registerProblem.isEmpty() &&
         (text.contains(QLatin1String("no such table")) ||
          text.contains(QLatin1String("ZEM_DEVELOPER"), Qt::CaseInsensitive)))
-        return m_registerProblem + QStringLiteral(" (%1)").arg(text);
+        return m_registerProblem + DbError::technicalLine(text);
     const QString tooLong = ColumnLimits::tooLongMessage(text);
     if (!tooLong.isEmpty())
         return tooLong;
     // The primary code alone: extended codes keep it in the low byte.
     if (primary == SQLITE_BUSY || text.contains(QLatin1String("locked"))) {
         return QStringLiteral("Реестр в папке \"%1\" занят: другая программа держит блокировку "
-                              "записи файла реестра дольше %2 с (%3). Повторите действие позже.")
-            .arg(m_folder)
-            .arg(busyTimeoutMs / 1000)
-            .arg(text);
+                              "записи файла реестра дольше %2 с. Повторите действие позже.")
+                   .arg(m_folder)
+                   .arg(busyTimeoutMs / 1000) +
+               DbError::technicalLine(text);
     }
     return text;
 }

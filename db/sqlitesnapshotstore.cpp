@@ -216,7 +216,7 @@ void SqliteSnapshotStore::attach(const QString &file, const QString &alias)
     query.prepare(attachSql.arg(alias));
     query.addBindValue(file);
     if (!query.exec())
-        throw DbError(m_session.engine().errorText(query.lastError()), attachSql.arg(alias));
+        throw m_session.failure(query.lastError(), attachSql.arg(alias));
 }
 
 void SqliteSnapshotStore::detach(const QString &alias)

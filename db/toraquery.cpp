@@ -155,7 +155,7 @@ const TranslatedStatement &TOraQuery::translated() const
     try {
         return m_session->engine().dialect().translate(m_sql);
     } catch (const DbError &error) {
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
 }
 
@@ -169,7 +169,7 @@ void TOraQuery::takeSequenceValue(const TranslatedStatement &statement)
         // may have aborted it on the server).
         if (m_session->inBulkWrite())
             m_session->rollback();
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
     setColumns({statement.sequenceAlias});
     m_rows.push_back(value);
@@ -224,15 +224,15 @@ void TOraQuery::execQtSql(const TranslatedStatement &statement)
         // connection until every row is read.
         m_query->setForwardOnly(false);
         m_preparedText.clear();
-        if (!m_query->prepare(statement.text))
-            throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+        if (!m_session->watched([&] { return m_query->prepare(statement.text); }))
+            throw m_session->failure(m_query->lastError(), m_sql);
         m_preparedText = statement.text;
     }
     const QVariantList values = boundValues(statement);
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values.at(i));
-    if (!m_query->exec())
-        throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+    if (!m_session->watched([&] { return m_query->exec(); }))
+        throw m_session->failure(m_query->lastError(), m_sql);
 }
 
 // False for a statement without a result.
@@ -349,7 +349,7 @@ void TOraQuery::openCursor(const QString &text, const QVariantList &values)
     try {
         m_cursor = std::make_unique<ServerCursor>(*m_session, text, values);
     } catch (const DbError &error) {
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
     readFirstRows(false);
 }
@@ -363,7 +363,7 @@ int TOraQuery::fetchFromCursor(int maxRows)
     } catch (const DbError &error) {
         m_exhausted = true;
         m_cursor.reset();
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
     if (m_columns.isEmpty()) {
         const QSqlRecord record = query.record();
@@ -424,7 +424,7 @@ int TOraQuery::fetchQtSql(int maxRows)
             const QSqlError error = m_query->lastError();
             m_query->finish();
             if (error.isValid())
-                throw DbError(m_session->engine().errorText(error), m_sql);
+                throw m_session->failure(error, m_sql);
             break;
         }
         for (int c = 0; c < columns; ++c)

@@ -24,6 +24,8 @@ TOraSession::TOraSession(QObject *parent)
 
 TOraSession::~TOraSession()
 {
+    // Its owner may be gone already.
+    setResponseWait(nullptr);
     try {
         disconnectFromDatabase();
     } catch (const DbError &) {
@@ -34,6 +36,13 @@ TOraSession::~TOraSession()
 void TOraSession::setSettings(const ConnectionSettings &settings)
 {
     m_settings = settings;
+}
+
+void TOraSession::setResponseWait(ResponseWait *wait)
+{
+    m_responseWait = wait;
+    if (m_engine)
+        m_engine->setResponseWait(wait);
 }
 
 bool TOraSession::isConnectionLost() const
@@ -64,9 +73,11 @@ QString TOraSession::reportConnectionLost()
                 Q_EMIT connectionLost();
         },
         Qt::QueuedConnection);
+    // Nothing is said without a transaction: what a window holds unsaved
+    // is for the window to tell.
     return m_lostChanges ? QStringLiteral("Изменения, ещё не сохранённые в реестре, потеряны: "
                                           "сервер их отменил.")
-                         : QStringLiteral("Несохранённых изменений не было.");
+                         : QString();
 }
 
 void TOraSession::connectToDatabase()
@@ -75,6 +86,7 @@ void TOraSession::connectToDatabase()
     if (m_connected)
         return;
     auto engine = DbEngine::create(m_settings);
+    engine->setResponseWait(m_responseWait);
     try {
         engine->open(m_connectionName, m_settings);
     } catch (...) {
@@ -133,12 +145,11 @@ void TOraSession::commit()
     prepareForStatement();
     QSqlDatabase db = database();
     m_engine->beforeCommit(db);
-    if (!isConnectionLost() && db.commit()) {
+    if (!isConnectionLost() && watched([&] { return db.commit(); })) {
         m_inTransaction = false;
         return;
     }
-    const QString text = m_engine->errorText(db.lastError());
-    throw DbError(text, QStringLiteral("COMMIT"));
+    throw failure(db.lastError(), QStringLiteral("COMMIT"));
 }
 
 void TOraSession::rollback()
@@ -153,10 +164,10 @@ void TOraSession::rollback()
     if (isConnectionLost())
         return;
     QSqlDatabase db = database();
-    if (!db.rollback()) {
-        const QString text = m_engine->errorText(db.lastError());
+    if (!watched([&] { return db.rollback(); })) {
+        const DbError error = failure(db.lastError(), QStringLiteral("ROLLBACK"));
         if (!isConnectionLost())
-            throw DbError(text, QStringLiteral("ROLLBACK"));
+            throw error;
     }
 }
 
@@ -165,10 +176,8 @@ void TOraSession::executeNative(const QString &sql)
     connectToDatabase();
     prepareForStatement();
     QSqlQuery query(database());
-    if (!query.exec(sql)) {
-        const QString text = m_engine->errorText(query.lastError());
-        throw DbError(text, sql);
-    }
+    if (!watched([&] { return query.exec(sql); }))
+        throw failure(query.lastError(), sql);
 }
 
 QSqlDatabase TOraSession::database() const
@@ -186,6 +195,23 @@ DbEngine &TOraSession::engine() const
 const SqlDialect &TOraSession::dialect() const
 {
     return engine().dialect();
+}
+
+bool TOraSession::watched(const std::function<bool()> &call)
+{
+    return engine().watched(call);
+}
+
+bool TOraSession::isWaitingForServer() const
+{
+    return m_engine && m_engine->isWaiting();
+}
+
+DbError TOraSession::failure(const QSqlError &error, const QString &statement)
+{
+    DbEngine &dbEngine = engine();
+    dbEngine.noteFailure(error);
+    return dbEngine.failure(error, statement);
 }
 
 bool TOraSession::beginTransactionIfNeeded()
@@ -209,12 +235,14 @@ bool TOraSession::beginTransactionIfNeeded()
     // Sent with the opening statement: one round trip per transaction.
     if (!setting.isEmpty())
         statement += QLatin1String("; ") + setting;
-    if (!begin.exec(statement)) {
-        const QString text = m_engine->errorText(begin.lastError());
+    if (!watched([&] { return begin.exec(statement); })) {
+        const DbError error = failure(begin.lastError(), statement);
         // The opening statement may have run before the setting failed.
-        if (!setting.isEmpty() && !isConnectionLost())
-            QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
-        throw DbError(text, statement);
+        if (!setting.isEmpty() && !isConnectionLost()) {
+            QSqlQuery undo(database());
+            watched([&] { return undo.exec(QStringLiteral("ROLLBACK")); });
+        }
+        throw error;
     }
     m_inTransaction = true;
     QSqlDatabase db = database();

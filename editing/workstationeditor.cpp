@@ -1,11 +1,13 @@
 #include "workstationeditor.h"
 
 #include "appcontext.h"
+#include "changedmeanwhile.h"
 #include "dberror.h"
 #include "devgrid.h"
 #include "popupclickthrough.h"
 #include "toraquery.h"
 #include "torasession.h"
+#include "unsavedwork.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -17,10 +19,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <tuple>
 
 const QString WorkstationEditor::saveMessage =
     QStringLiteral("Не сохранено: введите наименование территории/отдела, ") +
@@ -58,6 +62,22 @@ const char *const gridNames[] = {"DBGridSB", "DBGridMon", "DBGridPrt", "DBGridUP
 const char *const addNames[] = {"AddCase", "AddMon", "AddPrt", "AddUPS"};
 const char *const addTips[] = {"Добавить системный блок", "Добавить монитор", "Добавить принтер",
                                "Добавить блок бесперебойного питания"};
+
+// A device of the editor's work, as the user knows it: "добавлен монитор
+// LG, инв. № 77".
+QString deviceWorkText(const QString &done, int devType, const QString &model,
+                       const QString &invNum)
+{
+    static const char *const typeNames[] = {"системный блок", "монитор", "принтер", "блок UPS"};
+    QString text = done + QLatin1Char(' ');
+    text += devType >= 1 && devType <= 4 ? QString::fromUtf8(typeNames[devType - 1])
+                                         : QStringLiteral("устройство");
+    if (!model.trimmed().isEmpty())
+        text += QLatin1Char(' ') + model.trimmed();
+    if (!invNum.trimmed().isEmpty())
+        text += QStringLiteral(", инв. № ") + invNum.trimmed();
+    return text;
+}
 
 QLineEdit *requiredEdit(const char *name, QWidget *parent, int maxLength, QRect place)
 {
@@ -259,10 +279,14 @@ void WorkstationEditor::prepare(qint64 armId, bool editMode)
     m_departmentGone = false;
     m_committed = false;
     m_active = true;
+    m_editMode = editMode;
+    m_rowLost = false;
+    m_deviceWork.clear();
     m_terrlist->clear();
     m_terrlist->addItems(m_record->departments(m_context.scopeClause()));
     if (editMode) {
         setWindowTitle(QStringLiteral("Правка рабочего места (АРМ № %1)").arg(armId));
+        m_readRow = m_record->row(armId).value_or(ArmRecord::Row());
         const ArmRecord::Place place = m_record->place(armId);
         // A department removed from the register (an import does) leaves
         // the workstation without a name to show.
@@ -320,6 +344,9 @@ bool WorkstationEditor::save(qint64 armId)
             m_terrlist->showPopup(); // the departments there are to choose from
         return false;
     }
+    restoreLostRow();
+    if (m_editMode && !resolveChangesMeanwhile(input))
+        return false;
     if (m_record->update(armId, deptId, input) == 0) {
         // The row went with a rollback after a device error, or another
         // user deleted it: committing now would store nothing of it.
@@ -335,8 +362,12 @@ bool WorkstationEditor::save(qint64 armId)
 
 void WorkstationEditor::saveClicked()
 {
-    if (!runAction(m_context, this, [this] { save(m_curArmId); }))
-        closeAfterLostConnection();
+    // What was typed is the user's work: a lost connection leaves it in the
+    // window for the next "Сохранить", which connects again.
+    if (!runSave(
+            m_context, this, QStringLiteral("Рабочее место не сохранено"),
+            [this] { save(m_curArmId); }, m_deviceWork, [this] { forgetLostWork(); }))
+        reloadGridsQuietly();
 }
 
 void WorkstationEditor::cancelClicked()
@@ -361,20 +392,40 @@ void WorkstationEditor::openDeviceDialog(int devType, bool newDevice)
     {
         auto dialog = std::make_unique<DeviceDialog>(m_context, m_curArmId, this);
         dialog->setRunner(m_devRunner);
+        dialog->setLostWork(m_deviceWork);
         try {
-            dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
+            const int result = dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
             rolledBack = dialog->rolledBack();
             devId = dialog->deviceId();
+            if (dialog->connectionWasLost())
+                forgetLostWork();
+            if (result == Accepted) {
+                const DeviceInput input = dialog->input();
+                m_deviceWork << deviceWorkText(
+                    newDevice ? QStringLiteral("добавлен") : QStringLiteral("изменён"), devType,
+                    devType == 1 ? input.confName : input.model, input.invNum);
+            }
         } catch (const DbError &error) {
             rollbackSession();
             rolledBack = true;
-            m_context.ui().showMessage(
-                this, DeviceDialog::saveErrorMessage + QLatin1Char('\n') + error.serverText(),
-                UserInterface::Icon::Critical);
+            if (error.connectionLost()) {
+                const QStringList lost = m_deviceWork;
+                forgetLostWork();
+                m_context.ui().showMessage(
+                    this,
+                    unsavedWorkMessage(QStringLiteral("Окно устройства не открыто"), error, lost),
+                    UserInterface::Icon::Warning);
+            } else {
+                m_context.ui().showMessage(
+                    this, DeviceDialog::saveErrorMessage + QLatin1Char('\n') + error.serverText(),
+                    UserInterface::Icon::Critical);
+            }
         }
     }
-    if (closeAfterLostConnection())
+    if (m_context.session().isConnectionLost()) {
+        reloadGridsQuietly();
         return;
+    }
     // A rollback undoes the devices of every grid, not only this type's.
     runAction(m_context, this, [this, devType, rolledBack, devId] {
         for (int type = 1; type <= 4; ++type) {
@@ -399,28 +450,114 @@ void WorkstationEditor::deleteCurrentDevice(DevGrid *devGrid)
     const int current = devGrid->currentRowIndex();
     if (current < 0)
         return;
-    const DeviceRow row = devGrid->deviceModel().deviceRow(current);
-    const qint64 devId = row.devId;
+    const DeviceRow device = devGrid->deviceModel().deviceRow(current);
     const int devType = devGrid->devType();
     if (!m_context.ui().confirm(this, deleteDeviceTitle,
-                                deleteDeviceQuestion.arg(devId).arg(row.invNum)))
+                                deleteDeviceQuestion.arg(device.devId).arg(device.invNum)))
         return;
-    runAction(m_context, this, [&] {
-        DeviceDialog(m_context, m_curArmId, this).deleteDevice(devId);
-        loadDeviceGrid(devType);
-    });
+    const bool deleted = runSave(
+        m_context, this, QStringLiteral("Устройство не удалено"),
+        [&] { DeviceDialog(m_context, m_curArmId, this).deleteDevice(device.devId); }, m_deviceWork,
+        [this] { forgetLostWork(); });
+    if (!deleted) {
+        if (m_context.session().isConnectionLost())
+            reloadGridsQuietly();
+        return;
+    }
+    m_deviceWork << deviceWorkText(QStringLiteral("удалён"), devType, device.model, device.invNum);
+    runAction(m_context, this, [&] { loadDeviceGrid(devType); });
 }
 
-bool WorkstationEditor::closeAfterLostConnection()
+void WorkstationEditor::forgetLostWork()
 {
-    if (!m_context.session().isConnectionLost())
+    m_deviceWork.clear();
+    if (!m_editMode)
+        m_rowLost = true;
+}
+
+void WorkstationEditor::restoreLostRow()
+{
+    if (!m_rowLost)
+        return;
+    m_record->insertRow(m_curArmId);
+    m_rowLost = false;
+}
+
+bool WorkstationEditor::resolveChangesMeanwhile(const ArmRecord::Input &input)
+{
+    const bool hadWork = m_context.session().inTransaction();
+    const std::optional<ArmRecord::Row> current = m_record->lockedRow(m_curArmId);
+    if (current && current->sameAs(m_readRow))
+        return true;
+    // Unless the save goes on, a transaction opened just for the look lets
+    // go of the row (on SQLite: of the whole register) while the user thinks.
+    auto letGo = qScopeGuard([&] {
+        if (!hadWork)
+            rollbackSession();
+    });
+    const ArmRecord::Row theirs = current.value_or(ArmRecord::Row());
+    const QList<ChangedMeanwhile::Field> fields{
+        {QStringLiteral("Филиал/отдел"), m_readRow.deptName, theirs.deptName, input.deptName},
+        {QStringLiteral("№ кабинета"), m_readRow.room, theirs.room, input.room},
+        {QStringLiteral("Фамилия"), m_readRow.fam, theirs.fam, input.fam},
+        {QStringLiteral("Имя"), m_readRow.nam, theirs.nam, input.nam},
+        {QStringLiteral("Отчество"), m_readRow.fat, theirs.fat, input.fat},
+    };
+    switch (ChangedMeanwhile::ask(m_context.ui(), this, QStringLiteral("АРМ № %1").arg(m_curArmId),
+                                  fields, !current)) {
+    case ChangedMeanwhile::Choice::SaveMine:
+        letGo.dismiss();
+        if (!current)
+            m_record->insertRow(m_curArmId);
+        return true;
+    case ChangedMeanwhile::Choice::TakeTheirs:
+        if (!current) {
+            // The workstation is gone for good: nothing of this editor is kept.
+            reject();
+            m_context.refreshArmList(QString());
+            return false;
+        }
+        // Their values where they changed something; the user's edits elsewhere stay.
+        if (current->deptId != m_readRow.deptId) {
+            m_terrlist->setCurrentIndex(m_terrlist->findText(
+                current->deptName, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        }
+        for (const auto &[field, read, now] :
+             {std::tuple{m_kabnum, m_readRow.room, current->room},
+              std::tuple{m_userfam, m_readRow.fam, current->fam},
+              std::tuple{m_usernam, m_readRow.nam, current->nam},
+              std::tuple{m_userfat, m_readRow.fat, current->fat}}) {
+            if (read != now)
+                field->setText(now);
+        }
+        m_readRow = *current;
         return false;
-    // The server dropped the editor's transaction with the connection (the
-    // message said so): what the grids show is no longer in the register.
-    m_active = false;
-    reject();
-    runAction(m_context, parentWidget(), [this] { m_context.refreshArmList(QString()); });
-    return true;
+    case ChangedMeanwhile::Choice::BackToEditing:
+        break;
+    }
+    return false;
+}
+
+void WorkstationEditor::clearDeviceGrid(int devType)
+{
+    m_models[devType - 1]->beginRequery();
+    m_queries[devType - 1]->close();
+    m_models[devType - 1]->endRequery();
+}
+
+void WorkstationEditor::reloadGridsQuietly()
+{
+    // Connecting again is tried once: a server still away would make the
+    // user wait for the connect timeout once per grid.
+    for (int devType = 1; devType <= 4; ++devType) {
+        try {
+            loadDeviceGrid(devType);
+        } catch (const DbError &) {
+            for (int rest = devType; rest <= 4; ++rest)
+                clearDeviceGrid(rest);
+            return;
+        }
+    }
 }
 
 void WorkstationEditor::rollbackOpenWork()

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -64,6 +65,22 @@ bool QtUserInterface::confirmDefaultNo(QWidget *parent, const QString &title,
     return QMessageBox::question(parent, questionTitle(title), question,
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtUserInterface::choose(QWidget *parent, const QString &title, const QString &question,
+                            const QStringList &buttons)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> added;
+    for (const QString &text : buttons)
+        added << box.addButton(text, QMessageBox::AcceptRole);
+    // Esc and Enter take the last button: the one that changes nothing.
+    if (!added.isEmpty()) {
+        box.setEscapeButton(added.last());
+        box.setDefaultButton(qobject_cast<QPushButton *>(added.last()));
+    }
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
 }
 
 std::optional<QString> QtUserInterface::inputText(QWidget *parent, const QString &title,

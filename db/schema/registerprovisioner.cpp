@@ -76,7 +76,7 @@ QVariant singleValue(TOraSession &session, const QString &sql)
 {
     QSqlQuery query(session.database());
     if (!query.exec(sql) || !query.next())
-        throw DbError(session.engine().errorText(query.lastError()), sql);
+        throw session.failure(query.lastError(), sql);
     return query.value(0);
 }
 
@@ -212,7 +212,7 @@ void RegisterProvisioner::initPostgres(const ConnectionSettings &settings, bool 
 
     QSqlDatabase db = session.database();
     if (!db.transaction())
-        throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("BEGIN"));
+        throw session.failure(db.lastError(), QStringLiteral("BEGIN"));
     try {
         if (schemaExists) {
             session.executeNative(QStringLiteral("SET LOCAL client_min_messages TO warning"));
@@ -226,7 +226,7 @@ void RegisterProvisioner::initPostgres(const ConnectionSettings &settings, bool 
         throw;
     }
     if (!db.commit())
-        throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("COMMIT"));
+        throw session.failure(db.lastError(), QStringLiteral("COMMIT"));
 }
 
 QStringList RegisterProvisioner::upgrade(const ConnectionSettings &settings)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace EditFixture;
@@ -95,6 +96,14 @@ struct Bench
     std::unique_ptr<WorkstationEditor> editor;
 };
 
+// What a server restart does to the sessions of the editor: the server ends them.
+void killOtherSessions(TOraSession &killer)
+{
+    killer.executeNative(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND pid <> pg_backend_pid()"));
+}
+
 QString where(const char *column, qint64 value)
 {
     return QStringLiteral("%1=%2").arg(QLatin1String(column)).arg(value);
@@ -126,7 +135,13 @@ private Q_SLOTS:
     void bands_data();
     void bands();
     void keys();
-    void lostConnectionClosesEditor();
+    void lostConnectionKeepsTypedWork_data();
+    void lostConnectionKeepsTypedWork();
+    void lostConnectionKeepsDeviceDialog();
+    void changedMeanwhile_data();
+    void changedMeanwhile();
+    void deviceChangedMeanwhile_data();
+    void deviceChangedMeanwhile();
     void sqliteWriterWaitsForEditor();
 };
 
@@ -815,37 +830,258 @@ void tst_WorkstationEditor::departmentGone()
     QCOMPARE(other.context->scripted.messages(), QStringList{saveMessage});
 }
 
-void tst_WorkstationEditor::lostConnectionClosesEditor()
+void tst_WorkstationEditor::lostConnectionKeepsTypedWork_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("workstation being edited") << true;
+    QTest::newRow("new workstation") << false;
+}
+
+// A save that finds the connection lost (a server restart ends the editor's
+// session) leaves the editor open with what was typed, names the device work
+// the server dropped, and the next "Сохранить" connects again and saves.
+void tst_WorkstationEditor::lostConnectionKeepsTypedWork()
+{
+    QFETCH(bool, existing);
+    Bench bench(QStringLiteral("postgresql"));
+    if (!bench.reg.isValid())
+        QSKIP(qPrintable(bench.reg.error()));
+    bench.editor->prepare(existing ? armId : 0, existing);
+    const qint64 editedArm = bench.editor->armId();
+    if (!existing) {
+        bench.chooseDepartment(QStringLiteral("ОТДЕЛ КАДРОВ"));
+        bench.type("userfam", QStringLiteral("СИДОРОВ"));
+        bench.type("usernam", QStringLiteral("ОЛЕГ"));
+    }
+    const int monitor = bench.addDevice(2, QStringLiteral("САМСУНГ"));
+    QVERIFY(monitor > 0);
+    bench.editor->show();
+    bench.type("kabnum", QStringLiteral("777"));
+    killOtherSessions(*bench.other);
+
+    bench.editor->saveClicked();
+
+    QVERIFY2(bench.context->scripted.errors().isEmpty(),
+             qPrintable(bench.context->scripted.errors().join('\n')));
+    const QStringList messages = bench.context->scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    const QString message = messages.first();
+    QVERIFY2(message.startsWith(QStringLiteral("Рабочее место не сохранено: потеряна связь")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("добавлен монитор САМСУНГ")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("изменений не было")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("()")), qPrintable(message));
+    // The server's own words, if any, only on the last line.
+    const QStringList lines = message.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(!lines.at(i).contains(QRegularExpression("[A-Za-z]")), qPrintable(lines.at(i)));
+    // The editor stays with what was typed; the monitor went with the server's rollback.
+    QVERIFY(bench.editor->isVisible());
+    QCOMPARE(bench.control<QLineEdit>("kabnum")->text(), QStringLiteral("777"));
+    QVERIFY(bench.editor->deviceWork().isEmpty());
+    auto checker = bench.reg.openSession();
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR", where("DEVID", monitor)), 0);
+    QCOMPARE(bench.editor->grid(2)->model()->rowCount(), existing ? 3 : 0);
+    QVERIFY(bench.context->refreshes.isEmpty());
+
+    // The next "Сохранить" connects again and saves in a new transaction.
+    bench.context->scripted.shown.clear();
+    bench.editor->saveClicked();
+    QVERIFY2(
+        bench.context->scripted.shown.isEmpty(),
+        qPrintable(
+            bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Error).join('\n')));
+    QVERIFY(!bench.editor->isVisible());
+    QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    QCOMPARE(bench.context->refreshes, QStringList{QString()});
+    QCOMPARE(count(*checker, "INVENT_ARMS", where("ARMID", editedArm) + " AND ROOM='777'"), 1);
+}
+
+// The device dialog's save finds the connection lost: the dialog stays with
+// what was typed, names the editor's device work that went with the
+// transaction, and its next save stores the device in a new one.
+void tst_WorkstationEditor::lostConnectionKeepsDeviceDialog()
 {
     Bench bench(QStringLiteral("postgresql"));
     REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
-    const int monitor = bench.addDevice(2);
-    QVERIFY(monitor > 0);
+    const int printer = bench.addDevice(3, QStringLiteral("КЭНОН"));
+    QVERIFY(printer > 0);
+
+    bool firstSave = true;
+    QString modelAfterLoss;
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        dialog.findChild<QLineEdit *>("Model")->setText(QStringLiteral("БЕНКУ"));
+        killOtherSessions(*bench.other);
+        firstSave = dialog.save();
+        modelAfterLoss = dialog.findChild<QLineEdit *>("Model")->text();
+        dialog.save();
+        return dialog.result();
+    });
+    bench.control<QPushButton>("AddMon")->click();
+
+    QVERIFY(!firstSave);
+    QCOMPARE(modelAfterLoss, QStringLiteral("БЕНКУ"));
+    const QStringList messages = bench.context->scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Устройство не сохранено: потеряна связь")),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QStringLiteral("добавлен принтер КЭНОН")),
+             qPrintable(messages.first()));
+    QCOMPARE(bench.editor->deviceWork(), QStringList{QStringLiteral("добавлен монитор БЕНКУ")});
+
+    bench.editor->saveClicked();
+    QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    auto checker = bench.reg.openSession();
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR", "MODEL='БЕНКУ'"), 1);
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR", where("DEVID", printer)), 0);
+}
+
+void tst_WorkstationEditor::changedMeanwhile_data()
+{
+    addBackendColumn();
+    QTest::addColumn<bool>("deleted");      // the other user deleted the workstation
+    QTest::addColumn<int>("choice");        // the button pressed
+    QTest::addColumn<QString>("roomAfter"); // in the register after the first save
+    QTest::addColumn<QString>("shownRoom"); // in the editor when it stays open
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": save mine over theirs")) << b << false << 0 << "555"
+                                                                 << "";
+        QTest::newRow(qPrintable(b + ": take theirs")) << b << false << 1 << "202"
+                                                       << "202";
+        QTest::newRow(qPrintable(b + ": back to editing")) << b << false << 2 << "202"
+                                                           << "555";
+        QTest::newRow(qPrintable(b + ": deleted, save again")) << b << true << 0 << "555"
+                                                               << "";
+        QTest::newRow(qPrintable(b + ": deleted, give up")) << b << true << 1 << ""
+                                                            << "";
+        QTest::newRow(qPrintable(b + ": deleted, back to editing")) << b << true << 2 << ""
+                                                                    << "555";
+    }
+}
+
+// Two people on one workstation: another user saves it while the editor is
+// open. The editor's save says so, shows both, and does as the user chooses.
+void tst_WorkstationEditor::changedMeanwhile()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, deleted);
+    QFETCH(int, choice);
+    QFETCH(QString, roomAfter);
+    QFETCH(QString, shownRoom);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
     bench.editor->show();
-    // What a server restart does to the editor's session.
-    bench.other->executeNative(
-        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-                       "current_database() AND pid <> pg_backend_pid()"));
-    bench.type("kabnum", "7");
+    bench.type("kabnum", QStringLiteral("555"));
+    TOraQuery other(bench.other.get());
+    other.setSql(deleted
+                     ? QStringLiteral("delete from ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=10")
+                     : QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ROOM='202', "
+                                      "OWNFAM='ПЕТРОВ' where ARMID=10"));
+    other.execute();
+    bench.other->commit();
+
+    bench.context->scripted.choiceAnswers.enqueue(choice);
     bench.editor->saveClicked();
 
-    const QStringList errors = bench.context->scripted.errors();
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QStringLiteral("Потеряна связь с сервером")) &&
-                 errors.first().contains(QStringLiteral("потеряны")),
-             qPrintable(errors.first()));
-    // The monitor went with the server's rollback: the editor does not go
-    // on showing it, and the list is read again.
-    QVERIFY(!bench.editor->isVisible());
-    QCOMPARE(bench.editor->result(), int(QDialog::Rejected));
-    QCOMPARE(bench.context->refreshes.size(), 1);
+    const QStringList asked =
+        bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(asked.size(), 1);
+    if (deleted) {
+        QVERIFY2(asked.first().startsWith(QStringLiteral("АРМ № 10 удалил другой пользователь")),
+                 qPrintable(asked.first()));
+    } else {
+        // Their values beside the user's; the fields nobody changed are left out.
+        QVERIFY2(asked.first().contains(
+                     QStringLiteral("№ кабинета: было \"101\", теперь \"202\", у вас \"555\"")),
+                 qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(QStringLiteral(
+                     "Фамилия: было \"ИВАНОВ\", теперь \"ПЕТРОВ\", у вас \"ИВАНОВ\"")),
+                 qPrintable(asked.first()));
+        QVERIFY2(!asked.first().contains(QStringLiteral("Имя:")), qPrintable(asked.first()));
+    }
     auto checker = bench.reg.openSession();
-    QCOMPARE(count(*checker, "INVENT_DEVREESTR", where("DEVID", monitor)), 0);
-    QCOMPARE(count(*checker, "INVENT_ARMS", "ROOM='7'"), 0);
-    // The next action connects again, as the same user.
-    QCOMPARE(count(*bench.session, "INVENT_ARMS", where("ARMID", armId)), 1);
-    QVERIFY(bench.session->isConnected());
+    const QVariant room = scalar(
+        *checker, QStringLiteral("select ROOM from ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=10"));
+    QCOMPARE(room.isNull() ? QString() : room.toString(), roomAfter);
+    QCOMPARE(bench.editor->isVisible(), !shownRoom.isEmpty());
+    if (!shownRoom.isEmpty()) {
+        QCOMPARE(bench.control<QLineEdit>("kabnum")->text(), shownRoom);
+        // Nothing is held while the user thinks: the other user can save.
+        other.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME='КАДРЫ' "
+                                    "where DEPT_ID=1"));
+        other.execute();
+        bench.other->commit();
+    }
+    if (choice == 1 && !deleted) {
+        // Their values are now the ones read: the next save asks nothing.
+        QCOMPARE(bench.control<QLineEdit>("userfam")->text(), QStringLiteral("ПЕТРОВ"));
+        bench.editor->saveClicked();
+        QCOMPARE(
+            asked.size(),
+            bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question).size());
+        QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    }
+}
+
+void tst_WorkstationEditor::deviceChangedMeanwhile_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("choice");     // the button pressed
+    QTest::addColumn<QString>("invNum"); // stored in the end
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": save mine over theirs")) << b << 0 << "М-901";
+        QTest::newRow(qPrintable(b + ": take theirs")) << b << 1 << "ЧУЖОЙ";
+    }
+}
+
+// Another user changes a monitor while its dialog is open: the dialog's save
+// shows both and does as the user chooses; the user's own edit stays either way.
+void tst_WorkstationEditor::deviceChangedMeanwhile()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, choice);
+    QFETCH(QString, invNum);
+    Bench bench(backend);
+    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    bench.editor->prepare(armId, true);
+    DevGrid *monitors = bench.editor->grid(2);
+    for (int row = 0; row < monitors->model()->rowCount(); ++row) {
+        if (monitors->deviceModel().deviceRow(row).devId == 901)
+            monitors->setCurrentIndex(monitors->model()->index(row, 1));
+    }
+    QString invNumShown;
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        dialog.findChild<QLineEdit *>("Model")->setText(QStringLiteral("НОВАЯ"));
+        TOraQuery other(bench.other.get());
+        other.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_DEVREESTR@PROD set "
+                                    "INVNUM='ЧУЖОЙ' where DEVID=901"));
+        other.execute();
+        bench.other->commit();
+        bench.context->scripted.choiceAnswers.enqueue(choice);
+        if (dialog.save())
+            return dialog.result();
+        invNumShown = dialog.findChild<QLineEdit *>("InvNum")->text();
+        dialog.save(); // theirs taken: no question now
+        return dialog.result();
+    });
+    bench.editor->openDeviceDialog(2, false);
+    bench.editor->saveClicked();
+
+    const QStringList questions =
+        bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().contains(QStringLiteral(
+                 "Инвентарный номер: было \"М-901\", теперь \"ЧУЖОЙ\", у вас \"М-901\"")),
+             qPrintable(questions.first()));
+    if (choice == 1)
+        QCOMPARE(invNumShown, QStringLiteral("ЧУЖОЙ"));
+    QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    auto checker = bench.reg.openSession();
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR",
+                   QStringLiteral("DEVID=901 AND MODEL='НОВАЯ' AND INVNUM='%1'").arg(invNum)),
+             1);
 }
 
 void tst_WorkstationEditor::sqliteWriterWaitsForEditor()

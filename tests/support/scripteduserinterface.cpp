@@ -24,6 +24,18 @@ bool ScriptedUserInterface::confirm(QWidget *, const QString &title, const QStri
     return confirmAnswers.dequeue();
 }
 
+int ScriptedUserInterface::choose(QWidget *, const QString &title, const QString &question,
+                                  const QStringList &)
+{
+    shown.append({Shown::Kind::Question, title, question});
+    if (choiceAnswers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + question), __FILE__,
+                     __LINE__);
+        return -1;
+    }
+    return choiceAnswers.dequeue();
+}
+
 std::optional<QString> ScriptedUserInterface::inputText(QWidget *, const QString &title,
                                                         const QString &label, const QString &)
 {

@@ -1,3 +1,4 @@
+#include "stallingrelay.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void badRegisterFolders_data();
     void badRegisterFolders();
     void badSettingsFileStopsTheTool();
+    void silentServerIsGivenUp();
 
 private:
     // Runs zivede-admin with no configuration file and no ZIVEDE_DB, unless given.
@@ -568,6 +571,33 @@ void tst_ZivedeAdmin::badSettingsFileStopsTheTool()
              qPrintable(outcome.err));
     QVERIFY(outcome.out.isEmpty());
     QCOMPARE(after, before);
+}
+
+// A server that stops answering in the middle of a statement: the tool gives
+// the connection up after ResponseTimeout seconds of silence, says the
+// server does not answer, and ends with exit code 1.
+void tst_ZivedeAdmin::silentServerIsGivenUp()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    if (!reg.isValid())
+        QSKIP(qPrintable(reg.error()));
+    const QUrl server(reg.settings().url);
+    StallingRelay relay(server.host(), quint16(server.port(5432)));
+    relay.stallOn("zivede_silence");
+    const QString configFile = m_home.filePath(QStringLiteral("config/zivede/zivede.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(configFile).absolutePath()));
+    {
+        QFile file(configFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Database]\nResponseTimeout=2\n");
+    }
+    const Outcome outcome = admin({QStringLiteral("exec"), QStringLiteral("--db"),
+                                   relay.relayedUrl(reg.settings().url), QStringLiteral("--sql"),
+                                   QStringLiteral("select 'zivede_silence' as T from OPER@PROD")});
+    QFile::remove(configFile);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.err.contains(QStringLiteral("не отвечает 2 с")), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ZivedeAdmin)

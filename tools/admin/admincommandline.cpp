@@ -107,8 +107,10 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         const QString &option = arguments.at(i);
         QString value;
         if (option == QLatin1String("--db")) {
-            if (valueOf(i, &value))
+            if (valueOf(i, &value)) {
                 line.db = value;
+                line.dbGiven = true;
+            }
         } else if (option == QLatin1String("--force") && line.command == Command::Init) {
             line.force = true;
         } else if (option == QLatin1String("--rollback") && line.command == Command::Exec) {
@@ -125,9 +127,15 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         } else if (option == QLatin1String("--workstations") && line.command == Command::Generate) {
             bool ok = false;
             if (valueOf(i, &value)) {
-                line.workstations = value.toInt(&ok);
-                if (!ok || line.workstations <= 0)
-                    line.error = QStringLiteral("--workstations: ожидается число больше нуля");
+                const qint64 count = value.toLongLong(&ok);
+                line.workstations = ok && count > 0 && count <= mostWorkstations ? int(count) : 0;
+                if (!ok)
+                    line.error = QStringLiteral("--workstations: \"%1\" не число").arg(value);
+                else if (line.workstations == 0)
+                    line.error = QStringLiteral("--workstations: ожидается число от 1 до %1, "
+                                                "указано %2")
+                                     .arg(mostWorkstations)
+                                     .arg(value);
             }
         } else if (line.command == Command::Report &&
                    line.report.parseOption(arguments, i, &line.error)) {

@@ -62,7 +62,8 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     if (line.command == AdminCommandLine::Command::ImportCheck)
         return ImportCommands(nullptr, m_out, m_err).check(line.file, line.logs, line.replace);
 
-    const AppConfig config = AppConfig::load(line.db);
+    const AppConfig config =
+        AppConfig::load(line.dbGiven ? std::optional<QString>(line.db) : std::nullopt);
     if (!config.isValid())
         throw DbError(config.error());
 
