@@ -67,6 +67,13 @@ public:
     // Drops what is held, unsent (before a rollback).
     virtual void dropHeld() {}
 
+    // Called when a transaction opens on a session that is not part of an
+    // action changing the register wholesale (see BulkActionLock): throws
+    // DbError, naming the action, while one keeps other users' changes out.
+    // releaseWriter is called when that transaction ends; it never throws.
+    virtual void admitWriter(QSqlDatabase &) {}
+    virtual void releaseWriter() {}
+
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).
     virtual bool readsQueriesNatively() const { return false; }

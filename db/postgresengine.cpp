@@ -1,5 +1,6 @@
 #include "postgresengine.h"
 
+#include "bulkactionlock.h"
 #include "columnlimits.h"
 #include "dberror.h"
 
@@ -168,6 +169,24 @@ void PostgresEngine::sendHeld(QSqlDatabase &db, const QStringList &closing)
                               failure.sqlState);
         throw DbError(errorText(error), failure.statement);
     }
+}
+
+void PostgresEngine::admitWriter(QSqlDatabase &db)
+{
+    const QString sql = QStringLiteral("SELECT pg_try_advisory_xact_lock_shared(%1, %2)")
+                            .arg(PostgresBulkLock::keySpace)
+                            .arg(PostgresBulkLock::writersKey);
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        throw DbError(errorText(query.lastError()), sql);
+    if (query.value(0).toBool())
+        return;
+    BulkActionHolder holder;
+    QSqlQuery described(db);
+    if (described.exec(PostgresBulkLock::holderSql(PostgresBulkLock::writersKey)) &&
+        described.next())
+        holder = PostgresBulkLock::holderFromQuery(described.value(0).toString());
+    throw DbError(BulkActionLock::changeRefusedText(holder));
 }
 
 QString PostgresEngine::errorText(const QSqlError &error) const

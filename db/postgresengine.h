@@ -58,6 +58,9 @@ public:
     void sendHeld(QSqlDatabase &db, const QStringList &closing = {}) override;
     void dropHeld() override { m_pipeline.clear(); }
     bool supportsCursors() const override { return true; }
+    // A shared advisory lock for the transaction's length; refused while a
+    // bulk action holds it exclusively.
+    void admitWriter(QSqlDatabase &db) override;
     bool connectionLost() const override { return m_lost; }
     QString errorText(const QSqlError &error) const override;
 

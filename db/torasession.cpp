@@ -109,6 +109,7 @@ void TOraSession::closeConnection(bool rollBack)
         }
         db.close();
     }
+    releaseWriter();
     m_engine->close();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connected = false;
@@ -127,12 +128,14 @@ void TOraSession::commit()
         prepareForStatement(true);
         sendHeld({QStringLiteral("COMMIT")});
         m_inTransaction = false;
+        releaseWriter();
         return;
     }
     prepareForStatement();
     QSqlDatabase db = database();
     if (!isConnectionLost() && db.commit()) {
         m_inTransaction = false;
+        releaseWriter();
         return;
     }
     const QString text = m_engine->errorText(db.lastError());
@@ -148,10 +151,14 @@ void TOraSession::rollback()
         return;
     Q_EMIT aboutToRollback();
     m_inTransaction = false;
-    if (isConnectionLost())
+    if (isConnectionLost()) {
+        releaseWriter();
         return;
+    }
     QSqlDatabase db = database();
-    if (!db.rollback()) {
+    const bool rolledBack = db.rollback();
+    releaseWriter();
+    if (!rolledBack) {
         const QString text = m_engine->errorText(db.lastError());
         if (!isConnectionLost())
             throw DbError(text, QStringLiteral("ROLLBACK"));
@@ -212,7 +219,32 @@ bool TOraSession::beginTransactionIfNeeded()
         throw DbError(text, statement);
     }
     m_inTransaction = true;
+    admitWriter();
     return true;
+}
+
+void TOraSession::admitWriter()
+{
+    if (m_inBulkAction)
+        return;
+    QSqlDatabase db = database();
+    try {
+        m_engine->admitWriter(db);
+        m_writerAdmitted = true;
+    } catch (const DbError &) {
+        m_inTransaction = false;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void TOraSession::releaseWriter()
+{
+    if (!m_writerAdmitted)
+        return;
+    m_writerAdmitted = false;
+    if (m_engine)
+        m_engine->releaseWriter();
 }
 
 void TOraSession::beginBulkWrite()

@@ -54,6 +54,10 @@ public:
     void beginBulkWrite();
     void endBulkWrite();
     bool inBulkWrite() const { return m_bulkWriteDepth > 0; }
+    // Set by BulkActionLock on the sessions of the action holding it: their
+    // transactions are the action's own, never refused as another user's.
+    void setInBulkAction(bool inAction) { m_inBulkAction = inAction; }
+    bool inBulkAction() const { return m_inBulkAction; }
 
     // Runs a statement exactly as given, untranslated and outside the
     // program's transaction rules; for the schema tool.
@@ -92,6 +96,8 @@ Q_SIGNALS:
 
 private:
     void sendHeld(const QStringList &closing = {});
+    void admitWriter();
+    void releaseWriter();
     void dropLostConnection();
     void closeConnection(bool rollBack);
     QString reportConnectionLost();
@@ -103,6 +109,8 @@ private:
     bool m_inTransaction = false;
     bool m_lostChanges = false;
     int m_bulkWriteDepth = 0;
+    bool m_inBulkAction = false;
+    bool m_writerAdmitted = false;
 };
 
 // Many small transactions in a row (the import's load): for its length the

@@ -5,6 +5,8 @@
 #include "importworkbook.h"
 #include "installationdates.h"
 #include "registerload.h"
+#include "registersnapshots.h"
+#include "torasession.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -36,11 +38,11 @@ void setColours(QWidget *widget, const QColor &text, const QColor &background)
 }
 
 // Where the register as it was before an action is kept, and how to get it back.
-QString wayBackText(const QString &beforeWhat, const QString &snapshot)
+QString wayBackText(const QString &beforeWhat, const QString &snapshot,
+                    const ConnectionSettings &settings)
 {
-    return QStringLiteral("Снимок реестра перед %1: %2\r\n"
-                          "Вернуть прежний реестр: zivede-admin snapshot restore %2")
-        .arg(beforeWhat, snapshot);
+    return QStringLiteral("Снимок реестра перед %1: %2\r\nВернуть прежний реестр: %3")
+        .arg(beforeWhat, snapshot, RegisterSnapshots::restoreCommand(settings, snapshot));
 }
 
 } // namespace
@@ -245,12 +247,15 @@ void ImportDialog::loadDataClick()
         m_loadData->setEnabled(false);
     }
     m_prbar->hide();
-    if (outcome.ran && !outcome.snapshot.isEmpty()) {
+    if (outcome.interrupted) {
+        m_context.ui().showError(this, outcome.interruption);
+    } else if (outcome.ran && !outcome.snapshot.isEmpty()) {
         m_context.ui().showMessage(
             this, QStringLiteral("Загрузка завершена: перенесено строк %1, с ошибками %2.\r\n%3")
                       .arg(outcome.loaded)
                       .arg(outcome.failed)
-                      .arg(wayBackText(QStringLiteral("загрузкой"), outcome.snapshot)));
+                      .arg(wayBackText(QStringLiteral("загрузкой"), outcome.snapshot,
+                                       m_context.session().settings())));
     }
 }
 
@@ -287,6 +292,7 @@ void ImportDialog::updateInstallationDatesClick()
         m_context.ui().showMessage(
             this, QStringLiteral("Даты установки проставлены, изменено записей: %1.\r\n%2")
                       .arg(changed)
-                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot())));
+                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot(),
+                                       m_context.session().settings())));
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class ImportJournals;
 class QWidget;
@@ -27,6 +28,11 @@ struct LoadOutcome
     int failed = 0; // journaled as errors, or several workstations matched
     // The copy of the register taken before the wipe; empty when none was asked for.
     QString snapshot;
+    // The connection was lost after the wipe: the rows after stoppedAt were
+    // not loaded; interruption says so, with the way back.
+    bool interrupted = false;
+    int stoppedAt = 0; // the sheet row the load stopped at
+    QString interruption;
 };
 
 // The reload of the whole register from a checked workbook: after the
@@ -38,7 +44,9 @@ struct LoadOutcome
 class RegisterLoad
 {
 public:
-    enum class RowResult { Loaded, Failed, SeveralWorkstations, Skipped };
+    // ConnectionLost: the row failed because the connection to the register
+    // was lost; the load goes no further.
+    enum class RowResult { Loaded, Failed, SeveralWorkstations, Skipped, ConnectionLost };
 
     RegisterLoad(TOraSession &session, UserInterface &ui, const ImportJournals &journals,
                  QWidget *parent = nullptr);
@@ -61,9 +69,13 @@ public:
     // The day whose code is asked for; today unless a test says otherwise.
     void setToday(const QDate &today) { m_today = today; }
 
-    // The whole load of the rows check marked in check.markedFile.
+    // The whole load of the rows check marked in check.markedFile, holding
+    // the register's BulkActionLock (other users' changes kept out).
     // Throws OfficeError and IoError before the wipe with the register
-    // untouched, ImportError when the wipe failed and was rolled back.
+    // untouched, DbError when another action holds the register, and
+    // ImportError when a check before the wipe refused the load (texts too
+    // long for their columns, a register that cannot be written, sequences
+    // that do not draw, no snapshot) or the wipe failed and was rolled back.
     LoadOutcome run(const CheckResult &check);
     // The wipe was committed: the register holds only what this load wrote.
     bool wiped() const { return m_wiped; }
@@ -77,7 +89,10 @@ private:
     struct MarkedRow;
 
     bool confirmed();
+    void checkBeforeWipe(const std::vector<MarkedRow> &marked);
+    [[noreturn]] void refuseBeforeWipe(const QString &why);
     QString copyBeforeWipe();
+    QString interruptionText(const LoadOutcome &outcome, int sheetRow) const;
     void wipe();
     qint64 departmentId(const QString &name);
     // -1 after the message for several workstations.

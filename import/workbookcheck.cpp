@@ -67,8 +67,15 @@ CheckResult WorkbookCheck::run(ImportWorkbook &workbook, const QString &displayN
         if (!hasDeviceData)
             defect(QStringLiteral(" - Пустая запись для ") + row.dtyp);
 
+        // A text longer than its column would fail the row's load after the
+        // register is wiped.
+        const QList<TooLongText> tooLong = row.tooLongTexts();
+        for (const TooLongText &text : tooLong)
+            defect(text.defectText());
+
         const bool loadable = !row.fam.isEmpty() && !row.nam.isEmpty() && !row.terr.isEmpty() &&
-                              !row.kab.isEmpty() && !row.dtyp.isEmpty() && hasDeviceData;
+                              !row.kab.isEmpty() && !row.dtyp.isEmpty() && hasDeviceData &&
+                              tooLong.isEmpty();
         if (loadable)
             ++result.goodCount;
         workbook.setCellText(sheetRow, ImportRow::markColumn,

@@ -1,3 +1,4 @@
+#include "bulkactionlock.h"
 #include "cp1251.h"
 #include "fixtureworkbook.h"
 #include "registerdump.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void installDates();
     void snapshotRefused_data();
     void snapshotRefused();
+    void refusedWhileAnotherActionRuns_data();
+    void refusedWhileAnotherActionRuns();
 
 private:
     Outcome admin(const QStringList &arguments);
@@ -292,6 +295,52 @@ void tst_ImportCommands::snapshotRefused()
     QVERIFY2(outcome.err.contains(unwritable.where()), qPrintable(outcome.err));
     QVERIFY2(!outcome.out.contains(QLatin1String("snapshot=")), qPrintable(outcome.out));
     QCOMPARE(dumpTables(*session, equipmentTables), before);
+}
+
+void tst_ImportCommands::refusedWhileAnotherActionRuns_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QStringList>("command");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": import-load"))
+            << backend << QStringList{"import-load"};
+        QTest::newRow(qPrintable(backend + ": install-dates"))
+            << backend << QStringList{"install-dates"};
+        QTest::newRow(qPrintable(backend + ": snapshot take"))
+            << backend << QStringList{"snapshot", "take"};
+    }
+}
+
+// A load running in another program: every bulk action of zivede-admin is
+// refused at once, names it, changes nothing and exits with 1.
+void tst_ImportCommands::refusedWhileAnotherActionRuns()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, command);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    session->disconnectFromDatabase();
+    const BulkActionLock running(reg.settings(), QStringLiteral("load"),
+                                 BulkActionLock::Writers::Excluded);
+
+    QStringList arguments = command;
+    if (command.first() == QLatin1String("import-load"))
+        arguments << copyOf(QStringLiteral("arms.xlsx")) << "--confirm"
+                  << RegisterLoad::confirmationCode(QDate::currentDate()) << "--logs"
+                  << m_logs.path();
+    const Outcome outcome = admin(arguments + QStringList{"--db", reg.settings().url});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(
+        outcome.err.startsWith(QStringLiteral("Реестр занят: уже идёт загрузка реестра из книги")),
+        qPrintable(outcome.err));
+    QVERIFY2(!outcome.out.contains(QLatin1String("snapshot=")) &&
+                 !outcome.out.contains(QLatin1String("Сделан снимок")),
+             qPrintable(outcome.out));
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+    QVERIFY(snapshotNames(reg).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ImportCommands)

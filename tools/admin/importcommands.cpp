@@ -116,8 +116,16 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
               << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Error)) << '\n';
         if (!outcome.snapshot.isEmpty())
             m_out << "snapshot=" << outcome.snapshot << '\n';
-        m_out << "loaded=" << outcome.loaded << " failed=" << outcome.failed << '\n';
+        m_out << "loaded=" << outcome.loaded << " failed=" << outcome.failed;
+        if (outcome.interrupted)
+            m_out << " interrupted";
+        m_out << '\n';
         m_out.flush();
+        if (outcome.interrupted) {
+            answers.showMessage(nullptr, outcome.interruption, UserInterface::Icon::Critical,
+                                QString());
+            return 1;
+        }
         return 0;
     } catch (const std::exception &error) {
         m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
@@ -129,8 +137,8 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
 
 int ImportCommands::installDates(bool countOnly)
 {
+    InstallationDates dates(m_session);
     try {
-        InstallationDates dates(m_session);
         if (countOnly) {
             const auto matches = dates.count().value_or(InstallationDates::Matches());
             m_out << "devices=" << matches.devices << " matches=" << matches.matches << '\n';
@@ -144,6 +152,10 @@ int ImportCommands::installDates(bool countOnly)
         m_out.flush();
         return 0;
     } catch (const std::exception &error) {
+        // The way back stays in the output the shell reads.
+        if (!dates.snapshot().isEmpty())
+            m_out << "snapshot=" << dates.snapshot() << '\n';
+        m_out.flush();
         m_err << QString(failureText(error)).replace(QLatin1String("\r\n"), QLatin1String("\n"))
               << '\n';
         m_err.flush();
