@@ -78,6 +78,12 @@ public:
     // Called right after a transaction opens and right before it commits.
     virtual void afterBegin(QSqlDatabase &) {}
     virtual void beforeCommit(QSqlDatabase &) {}
+    // Called when a transaction opens on a session that is not part of an
+    // action changing the register wholesale (see BulkActionLock): throws
+    // DbError, naming the action, while one keeps other users' changes out.
+    // releaseWriter is called when that transaction ends; it never throws.
+    virtual void admitWriter(QSqlDatabase &) {}
+    virtual void releaseWriter() {}
 
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).

@@ -1,5 +1,6 @@
 #include "postgresengine.h"
 
+#include "bulkactionlock.h"
 #include "columnlimits.h"
 #include "dberror.h"
 #include "responsewait.h"
@@ -234,6 +235,24 @@ QString PostgresEngine::lostText() const
         text += QLatin1Char(' ') + m_lostNote;
     text += QStringLiteral(" Связь будет восстановлена при следующем действии.");
     return text + DbError::technicalLine(m_lostDetail);
+}
+
+void PostgresEngine::admitWriter(QSqlDatabase &db)
+{
+    const QString sql = QStringLiteral("SELECT pg_try_advisory_xact_lock_shared(%1, %2)")
+                            .arg(PostgresBulkLock::keySpace)
+                            .arg(PostgresBulkLock::writersKey);
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        throw DbError(errorText(query.lastError()), sql);
+    if (query.value(0).toBool())
+        return;
+    BulkActionHolder holder;
+    QSqlQuery described(db);
+    if (described.exec(PostgresBulkLock::holderSql(PostgresBulkLock::writersKey)) &&
+        described.next())
+        holder = PostgresBulkLock::holderFromQuery(described.value(0).toString());
+    throw DbError(BulkActionLock::changeRefusedText(holder));
 }
 
 QString PostgresEngine::errorText(const QSqlError &error) const

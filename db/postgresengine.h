@@ -66,6 +66,9 @@ public:
     void dropHeld() override { m_pipeline.clear(); }
     bool supportsCursors() const override { return true; }
     void noteFailure(const QSqlError &error) override;
+    // A shared advisory lock for the transaction's length; refused while a
+    // bulk action holds it exclusively.
+    void admitWriter(QSqlDatabase &db) override;
     bool connectionLost() const override { return m_lost; }
     QString errorText(const QSqlError &error) const override;
     DbError failure(const QSqlError &error, const QString &statement) const override;

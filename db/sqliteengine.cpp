@@ -1,5 +1,6 @@
 #include "sqliteengine.h"
 
+#include "bulkactionlock.h"
 #include "columnlimits.h"
 #include "dberror.h"
 #include "sqliteregisterfiles.h"
@@ -10,6 +11,11 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -395,9 +401,32 @@ void SqliteEngine::endBulkWrite(QSqlDatabase &db)
     m_savedSequenceSynchronous = -1;
 }
 
+void SqliteEngine::admitWriter(QSqlDatabase &)
+{
+    if (m_writersLock == -1) {
+        m_writersLock = SqliteBulkLock::openLockFile(m_folder, SqliteBulkLock::writersFileName);
+        if (m_writersLock < 0)
+            m_writersLock = -2;
+    }
+    // Without the file nobody can hold it: the folder takes no new files.
+    if (m_writersLock < 0)
+        return;
+    if (::flock(m_writersLock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        throw DbError(BulkActionLock::changeRefusedText(SqliteBulkLock::readHolder(m_folder)));
+}
+
+void SqliteEngine::releaseWriter()
+{
+    if (m_writersLock >= 0)
+        ::flock(m_writersLock, LOCK_UN);
+}
+
 void SqliteEngine::close()
 {
     finalizeWriterStatements();
+    if (m_writersLock >= 0)
+        ::close(m_writersLock);
+    m_writersLock = -1;
     if (m_sequenceConnection.isEmpty())
         return;
     {

@@ -66,6 +66,10 @@ public:
     static constexpr const char *deleteHistoryWriterSql =
         "DELETE FROM ZEM_DEVELOPER.INVENT_HISTORY_WRITER";
     void endBulkWrite(QSqlDatabase &db) override;
+    // A shared flock on the register folder's writers' lock file for the
+    // transaction's length; refused while a bulk action holds it.
+    void admitWriter(QSqlDatabase &db) override;
+    void releaseWriter() override;
     QString errorText(const QSqlError &error) const override;
     // The text for a failure SQLite reported itself: its result code and message.
     QString errorText(int code, const QString &message) const;
@@ -109,4 +113,7 @@ private:
     // Why the register file, or the sequence file, is not in use; empty when it is.
     QString m_registerProblem;
     QString m_sequenceProblem;
+    // The writers' lock file, opened at the first transaction; -1 before,
+    // -2 when it cannot be (a register that can only be read).
+    int m_writersLock = -1;
 };

@@ -3,6 +3,7 @@
 #include "dbengine.h"
 #include "dberror.h"
 #include "sqliteengine.h"
+#include "sqliteregisterfiles.h"
 #include "torasession.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString snapshotAlias = QStringLiteral("ZIVEDE_SNAPSHOT");
@@ -22,8 +26,8 @@ const QString attachSql = QStringLiteral("ATTACH DATABASE ? AS %1");
 const QString detachSql = QStringLiteral("DETACH DATABASE %1");
 const QString countTablesSql =
     QStringLiteral("SELECT count(*) FROM ZIVEDE_SNAPSHOT.sqlite_master WHERE type = 'table' "
-                   "AND name IN ('INVENT_DEPTS', 'INVENT_ARMS', 'INVENT_SHIPS', "
-                   "'INVENT_DEVREESTR', 'INVENT_ARMDEVS')");
+                   "AND name IN (%1)")
+        .arg(EquipmentTables::quotedList());
 // A number already drawn stays drawn: the counter only moves up, to the
 // largest key the snapshot holds.
 const QString advanceSequenceSql = QStringLiteral(
@@ -154,7 +158,13 @@ void SqliteSnapshotStore::write(const QString &name, const QString &, const QDat
     const QString target = filePath(name);
     const QString partial =
         QDir(m_folder).filePath(QLatin1Char('.') + name + QLatin1String(".part"));
-    QFile::remove(partial);
+    removeDeadParts();
+    // Made first with the register's mode: SQLite takes an empty file for a
+    // new database, and its journal gets the file's mode.
+    if (!SqliteRegisterFiles::createFile(partial, m_registerFolder))
+        throw DbError(
+            QStringLiteral("файл \"%1\" не создаётся: %2")
+                .arg(QDir::toNativeSeparators(partial), QString::fromLocal8Bit(::strerror(errno))));
 
     sqlite3 *source = SqliteEngine::handle(m_session.database());
     if (!source)
@@ -195,6 +205,20 @@ void SqliteSnapshotStore::write(const QString &name, const QString &, const QDat
     }
 }
 
+void SqliteSnapshotStore::removeDeadParts()
+{
+    // Snapshots are written one at a time (under the register's
+    // BulkActionLock): a part present now belongs to one that died, with
+    // the journal or log SQLite kept beside it.
+    const QDir folder(m_folder);
+    const QStringList parts =
+        folder.entryList({QStringLiteral(".*.part"), QStringLiteral(".*.part-journal"),
+                          QStringLiteral(".*.part-wal"), QStringLiteral(".*.part-shm")},
+                         QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &part : parts)
+        QFile::remove(folder.filePath(part));
+}
+
 RegisterSnapshot SqliteSnapshotStore::describe(const QString &name)
 {
     const QRegularExpressionMatch match = namePattern().match(name);
@@ -233,7 +257,8 @@ void SqliteSnapshotStore::restore(const QString &name)
     bool sequencesAttached = false;
     try {
         QSqlQuery check(m_session.database());
-        if (!check.exec(countTablesSql) || !check.next() || check.value(0).toInt() != 5)
+        if (!check.exec(countTablesSql) || !check.next() ||
+            check.value(0).toInt() != int(std::size(EquipmentTables::all)))
             throw DbError(QStringLiteral("файл \"%1\" не снимок реестра")
                               .arg(QDir::toNativeSeparators(filePath(name))));
         check.finish();
@@ -274,9 +299,9 @@ void SqliteSnapshotStore::replaceTables()
     m_session.executeNative(cacheSizeSql.arg(-65536));
     m_session.beginTransactionIfNeeded();
     TransactionGuard guard(m_session);
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         m_session.executeNative(deleteSql.arg(QLatin1String(table.name)));
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         m_session.executeNative(
             copyBackSql.arg(QLatin1String(table.name), QLatin1String(table.columns)));
     guard.commit();

@@ -122,6 +122,7 @@ void TOraSession::closeConnection(bool rollBack)
         }
         db.close();
     }
+    releaseWriter();
     m_engine->close();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connected = false;
@@ -140,6 +141,7 @@ void TOraSession::commit()
         prepareForStatement(true);
         sendHeld({QStringLiteral("COMMIT")});
         m_inTransaction = false;
+        releaseWriter();
         return;
     }
     prepareForStatement();
@@ -147,6 +149,7 @@ void TOraSession::commit()
     m_engine->beforeCommit(db);
     if (!isConnectionLost() && watched([&] { return db.commit(); })) {
         m_inTransaction = false;
+        releaseWriter();
         return;
     }
     throw failure(db.lastError(), QStringLiteral("COMMIT"));
@@ -161,10 +164,14 @@ void TOraSession::rollback()
         return;
     Q_EMIT aboutToRollback();
     m_inTransaction = false;
-    if (isConnectionLost())
+    if (isConnectionLost()) {
+        releaseWriter();
         return;
+    }
     QSqlDatabase db = database();
-    if (!watched([&] { return db.rollback(); })) {
+    const bool rolledBack = watched([&] { return db.rollback(); });
+    releaseWriter();
+    if (!rolledBack) {
         const DbError error = failure(db.lastError(), QStringLiteral("ROLLBACK"));
         if (!isConnectionLost())
             throw error;
@@ -247,7 +254,32 @@ bool TOraSession::beginTransactionIfNeeded()
     m_inTransaction = true;
     QSqlDatabase db = database();
     m_engine->afterBegin(db);
+    admitWriter();
     return true;
+}
+
+void TOraSession::admitWriter()
+{
+    if (m_inBulkAction)
+        return;
+    QSqlDatabase db = database();
+    try {
+        m_engine->admitWriter(db);
+        m_writerAdmitted = true;
+    } catch (const DbError &) {
+        m_inTransaction = false;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void TOraSession::releaseWriter()
+{
+    if (!m_writerAdmitted)
+        return;
+    m_writerAdmitted = false;
+    if (m_engine)
+        m_engine->releaseWriter();
 }
 
 void TOraSession::setHistoryUser(const QString &user)

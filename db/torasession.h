@@ -62,6 +62,10 @@ public:
     void beginBulkWrite();
     void endBulkWrite();
     bool inBulkWrite() const { return m_bulkWriteDepth > 0; }
+    // Set by BulkActionLock on the sessions of the action holding it: their
+    // transactions are the action's own, never refused as another user's.
+    void setInBulkAction(bool inAction) { m_inBulkAction = inAction; }
+    bool inBulkAction() const { return m_inBulkAction; }
 
     // Who the register's history names for this session's changes; empty
     // leaves it to the engine (the database account on a server, "вне
@@ -120,6 +124,8 @@ Q_SIGNALS:
 private:
     void sendHeld(const QStringList &closing = {});
     void applyHistoryWriter();
+    void admitWriter();
+    void releaseWriter();
     void dropLostConnection();
     void closeConnection(bool rollBack);
     QString reportConnectionLost();
@@ -155,6 +161,8 @@ public:
 
 private:
     TOraSession &m_session;
+    bool m_inBulkAction = false;
+    bool m_writerAdmitted = false;
 };
 
 // Many small transactions in a row (the import's load): for its length the

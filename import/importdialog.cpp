@@ -5,6 +5,8 @@
 #include "importworkbook.h"
 #include "installationdates.h"
 #include "registerload.h"
+#include "registersnapshots.h"
+#include "torasession.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -38,11 +40,11 @@ void setColours(QWidget *widget, const QColor &text, const QColor &background)
 }
 
 // Where the register as it was before an action is kept, and how to get it back.
-QString wayBackText(const QString &beforeWhat, const QString &snapshot)
+QString wayBackText(const QString &beforeWhat, const QString &snapshot,
+                    const ConnectionSettings &settings)
 {
-    return QStringLiteral("Снимок реестра перед %1: %2\r\n"
-                          "Вернуть прежний реестр: zivede-admin snapshot restore %2")
-        .arg(beforeWhat, snapshot);
+    return QStringLiteral("Снимок реестра перед %1: %2\r\nВернуть прежний реестр: %3")
+        .arg(beforeWhat, snapshot, RegisterSnapshots::restoreCommand(settings, snapshot));
 }
 
 const QSize journalSize(640, 360);
@@ -352,8 +354,11 @@ void ImportDialog::loadDataClick()
     const QString wayBack =
         outcome.snapshot.isEmpty()
             ? QString()
-            : QStringLiteral("\r\n") + wayBackText(QStringLiteral("загрузкой"), outcome.snapshot);
-    if (outcome.stopped && outcome.ran) {
+            : QStringLiteral("\r\n") + wayBackText(QStringLiteral("загрузкой"), outcome.snapshot,
+                                                    m_context.session().settings());
+    if (outcome.interrupted) {
+        m_context.ui().showError(this, outcome.interruption);
+    } else if (outcome.stopped && outcome.ran) {
         m_context.ui().showMessage(
             this, QStringLiteral("Загрузка прервана перед строкой №%1: перенесено строк %2, с "
                                  "ошибками %3. Перенесенные строки остаются в реестре.%4")
@@ -420,7 +425,8 @@ void ImportDialog::updateInstallationDatesClick()
         m_context.ui().showMessage(
             this, QStringLiteral("Даты установки проставлены, изменено записей: %1.\r\n%2")
                       .arg(changed)
-                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot())));
+                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot(),
+                                       m_context.session().settings())));
     }
     closeIfAsked();
 }

@@ -5,6 +5,7 @@
 #include "generatedregister.h"
 #include "registerhistory.h"
 #include "sqliteengine.h"
+#include "sqliteregisterfiles.h"
 #include "toraquery.h"
 #include "torasession.h"
 
@@ -58,6 +59,9 @@ void runOnSqliteFile(const QString &file, const QStringList &statements)
     QString failure;
     QString failedStatement;
     {
+        // Made first with the register's mode: SQLite would make it readable
+        // by every account, and its journals take the mode of their file.
+        SqliteRegisterFiles::createFile(file, QFileInfo(file).absolutePath());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         if (db.open())

@@ -1,3 +1,4 @@
+#include "connectionsettings.h"
 #include "dberror.h"
 #include "registerdump.h"
 #include "registerprovisioner.h"
@@ -14,8 +15,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -145,6 +149,9 @@ private Q_SLOTS:
     void drop_data() { addBackendRows(); }
     void drop();
     void damagedSnapshotFile();
+    void deadPartsRemoved();
+    void newFilesKeepToTheirOwners_data();
+    void newFilesKeepToTheirOwners();
 };
 
 void tst_RegisterSnapshots::restoreUndoesLoad()
@@ -358,8 +365,10 @@ void tst_RegisterSnapshots::retentionKeepsNewest()
     RegisterSnapshots snapshots(reg.settings(), kept);
     QStringList taken;
     for (int i = 0; i < kept + 2; ++i) {
-        taken << snapshots.take(
-            QLatin1String(i % 2 ? RegisterSnapshots::loadAction : RegisterSnapshots::datesAction));
+        const QString action =
+            QLatin1String(i % 2 ? RegisterSnapshots::loadAction : RegisterSnapshots::datesAction);
+        taken << snapshots.take(action);
+        QVERIFY2(taken.last().endsWith(QLatin1Char('_') + action), qPrintable(taken.last()));
         QCOMPARE(snapshots.list().size(), qMin(i + 1, kept));
     }
     QCOMPARE(taken.size(), int(QSet<QString>(taken.begin(), taken.end()).size()));
@@ -451,6 +460,79 @@ void tst_RegisterSnapshots::damagedSnapshotFile()
     QCOMPARE(dumpTables(*session, equipmentTables), before);
     snapshots.drop(listed.at(0).name);
     QVERIFY(!damaged.exists());
+}
+
+// What a snapshot killed half-way leaves behind goes with the next one.
+void tst_RegisterSnapshots::deadPartsRemoved()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const QDir folder(QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("snapshots")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QStringList dead = {".20240101_000000_load.part", ".20240101_000000_load.part-journal",
+                              ".20240101_000000_load.part-wal", ".20240102_000000_dates.part"};
+    const QStringList kept = {"notes.txt", "20240101_000000_load.db"};
+    for (const QString &name : dead + kept) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QString name = RegisterSnapshots(reg.settings()).take(QStringLiteral("manual"));
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = kept + QStringList{name + QLatin1String(".db")};
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+void tst_RegisterSnapshots::newFilesKeepToTheirOwners_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("a folder of one account") << 0700 << 0600;
+    QTest::newRow("a folder readable by all") << 0755 << 0600;
+    QTest::newRow("a folder its group writes to") << 0770 << 0660;
+}
+
+// Register files, sequences, snapshots and lock files: none readable by
+// accounts the register's folder does not let write; an existing file keeps
+// the mode it was given.
+void tst_RegisterSnapshots::newFilesKeepToTheirOwners()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath(QStringLiteral("register"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+    ConnectionSettings settings;
+    settings.url = QLatin1String("sqlite:") + folder;
+    RegisterProvisioner::init(settings);
+    const QString kept = QDir(folder).filePath(QStringLiteral("register.db"));
+    QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0640) == 0);
+    {
+        TOraSession session;
+        session.setSettings(settings);
+        execute(session, QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, "
+                                        "DEPT_NAME) values (1, 'ОТДЕЛ')"));
+        scalar(session, nextArmId);
+        session.commit();
+        const QString name = RegisterSnapshots(settings).take(QStringLiteral("manual"));
+        const auto modeOf = [&](const QString &file) {
+            struct stat info = {};
+            if (::stat(QFile::encodeName(QDir(folder).filePath(file)).constData(), &info) != 0)
+                return -1;
+            return int(info.st_mode & 07777);
+        };
+        for (const QString &file :
+             {QStringLiteral("zivede.db"), QStringLiteral("zivede.db-wal"),
+              QStringLiteral("sequences.db"), QStringLiteral("sequences.db-wal"),
+              QStringLiteral("sequences.db-shm"), QStringLiteral("zivede.lock"),
+              QStringLiteral("zivede-writers.lock"), QStringLiteral("snapshots/") + name + ".db"})
+            QVERIFY2(modeOf(file) == fileMode,
+                     qPrintable(QStringLiteral("%1: %2").arg(file).arg(modeOf(file), 0, 8)));
+        QCOMPARE(modeOf(QStringLiteral("register.db")), 0640);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RegisterSnapshots)

@@ -201,8 +201,9 @@ void tst_ImportDialog::closingMessagesNameTheSnapshots()
     QCOMPARE(context.scripted.messages().last(),
              QStringLiteral("Загрузка завершена: перенесено строк 1, с ошибками 0.\r\n"
                             "Снимок реестра перед загрузкой: %1\r\n"
-                            "Вернуть прежний реестр: zivede-admin snapshot restore %1")
-                 .arg(loadSnapshot));
+                            "Вернуть прежний реестр: zivede-admin snapshot restore %1 --db %2")
+                 .arg(loadSnapshot, QLatin1String("sqlite:") +
+                                        QDir(reg.settings().sqliteFolder()).absolutePath()));
 
     findControl<QPushButton>(&dialog, "UpdInstDates")->click();
     QCOMPARE(snapshots.list().size(), 2);
@@ -211,8 +212,9 @@ void tst_ImportDialog::closingMessagesNameTheSnapshots()
     QCOMPARE(context.scripted.messages().last(),
              QStringLiteral("Даты установки проставлены, изменено записей: 1.\r\n"
                             "Снимок реестра перед изменением дат: %1\r\n"
-                            "Вернуть прежний реестр: zivede-admin snapshot restore %1")
-                 .arg(datesSnapshot));
+                            "Вернуть прежний реестр: zivede-admin snapshot restore %1 --db %2")
+                 .arg(datesSnapshot, QLatin1String("sqlite:") +
+                                         QDir(reg.settings().sqliteFolder()).absolutePath()));
     QVERIFY(context.scripted.errors().isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "bulkactionlock.h"
 #include "cp1251.h"
 #include "fixtureworkbook.h"
 #include "registerdump.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void checkReadsNoRegister();
     void logsFolder_data();
     void logsFolder();
+    void refusedWhileAnotherActionRuns_data();
+    void refusedWhileAnotherActionRuns();
 
 private:
     Outcome admin(const QStringList &arguments, const QString &workingFolder = {});
@@ -409,6 +412,52 @@ void tst_ImportCommands::logsFolder()
     QVERIFY2(check.err.startsWith(QStringLiteral("Папка журналов \"%1\" не создана: %2")
                                       .arg(QDir::toNativeSeparators(logs), refusal)),
              qPrintable(check.err));
+}
+
+void tst_ImportCommands::refusedWhileAnotherActionRuns_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QStringList>("command");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": import-load"))
+            << backend << QStringList{"import-load"};
+        QTest::newRow(qPrintable(backend + ": install-dates"))
+            << backend << QStringList{"install-dates"};
+        QTest::newRow(qPrintable(backend + ": snapshot take"))
+            << backend << QStringList{"snapshot", "take"};
+    }
+}
+
+// A load running in another program: every bulk action of zivede-admin is
+// refused at once, names it, changes nothing and exits with 1.
+void tst_ImportCommands::refusedWhileAnotherActionRuns()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, command);
+    TestRegister reg(backend);
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    session->disconnectFromDatabase();
+    const BulkActionLock running(reg.settings(), QStringLiteral("load"),
+                                 BulkActionLock::Writers::Excluded);
+
+    QStringList arguments = command;
+    if (command.first() == QLatin1String("import-load"))
+        arguments << copyOf(QStringLiteral("arms.xlsx")) << "--confirm"
+                  << RegisterLoad::confirmationCode(QDate::currentDate()) << "--logs"
+                  << m_logs.path();
+    const Outcome outcome = admin(arguments + QStringList{"--db", reg.settings().url});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(
+        outcome.err.startsWith(QStringLiteral("Реестр занят: уже идёт загрузка реестра из книги")),
+        qPrintable(outcome.err));
+    QVERIFY2(!outcome.out.contains(QLatin1String("snapshot=")) &&
+                 !outcome.out.contains(QLatin1String("Сделан снимок")),
+             qPrintable(outcome.out));
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+    QVERIFY(snapshotNames(reg).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ImportCommands)

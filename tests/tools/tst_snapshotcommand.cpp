@@ -1,4 +1,5 @@
 #include "registerprovisioner.h"
+#include "registersnapshots.h"
 #include "testregister.h"
 #include "torasession.h"
 
@@ -92,7 +93,12 @@ void tst_SnapshotCommand::wayBack()
     const Outcome restored = admin(reg, {QStringLiteral("restore"), name});
     QCOMPARE(restored.exitCode, 0);
     QVERIFY2(restored.err.isEmpty(), qPrintable(restored.err));
-    const QString before = restored.out.section(QStringLiteral("snapshot restore "), 1).trimmed();
+    // "... вернуть его: zivede-admin snapshot restore NAME --db URL"
+    const QString command = restored.out.section(QStringLiteral("вернуть его: "), 1).trimmed();
+    QVERIFY2(command.startsWith(QStringLiteral("zivede-admin snapshot restore ")) &&
+                 command.section(QLatin1Char(' '), 4, 4) == QLatin1String("--db"),
+             qPrintable(restored.out));
+    const QString before = command.section(QLatin1Char(' '), 3, 3);
     QVERIFY2(!before.isEmpty() && before != name, qPrintable(restored.out));
 
     const Outcome listed = admin(reg, {QStringLiteral("list")});
