@@ -357,8 +357,7 @@ void tst_DepartmentsWindow::concurrentNewNumber()
 void tst_DepartmentsWindow::lostConnectionKeepsTypedName()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {QStringLiteral("1|БУХГАЛТЕРИЯ|0")});
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -412,7 +411,7 @@ void tst_DepartmentsWindow::changedMeanwhile()
     QFETCH(QStringList, stored);
     QFETCH(QString, shown);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {QStringLiteral("1001|БУХГАЛТЕРИЯ|0")});
     const auto session = reg.openSession();
     session->connectToDatabase();

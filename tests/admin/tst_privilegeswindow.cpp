@@ -343,7 +343,7 @@ void tst_PrivilegesWindow::clickWhileNamesOffered()
 {
     QFETCH(QString, clicked);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(reg, {});
     const auto session = reg.openSession();
     session->connectToDatabase();

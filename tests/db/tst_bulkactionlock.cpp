@@ -79,7 +79,7 @@ void tst_BulkActionLock::secondActionRefused()
     QFETCH(Attempt, attempt);
     QFETCH(QString, refusedAction);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     RegisterSnapshots(reg.settings()).take(QStringLiteral("manual"));
     const int snapshots = int(RegisterSnapshots(reg.settings()).list().size());
     auto loader = reg.openSession();
@@ -115,7 +115,7 @@ void tst_BulkActionLock::changesRefusedWhileActionRuns()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto user = reg.openSession();
     user->connectToDatabase();
     {
@@ -146,7 +146,7 @@ void tst_BulkActionLock::actionWaitsForOpenChanges()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto editor = reg.openSession();
     insertDepartment(*editor, 3); // left uncommitted, as an editor open for a while
     try {

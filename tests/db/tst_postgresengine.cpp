@@ -316,8 +316,7 @@ void tst_PostgresEngine::silentServerIsGivenUp()
     QFETCH(QList<bool>, answers);
     QFETCH(bool, asks);
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QUrl server(reg.settings().url);
     StallingRelay relay(server.host(), quint16(server.port(5432)));
     auto session = relayedSession(reg, relay, 1);
@@ -353,8 +352,7 @@ void tst_PostgresEngine::silentServerIsGivenUp()
 void tst_PostgresEngine::answerInPiecesIsAwaited()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QUrl server(reg.settings().url);
     StallingRelay relay(server.host(), quint16(server.port(5432)));
     auto session = relayedSession(reg, relay, 1);

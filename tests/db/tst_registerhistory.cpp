@@ -118,7 +118,7 @@ void tst_RegisterHistory::changeNamesItsWriter()
     QFETCH(QString, backend);
     QFETCH(bool, program);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("PETROVA"));
     writeWorkstation(*session);
@@ -163,7 +163,7 @@ void tst_RegisterHistory::rollbackLeavesNoHistory()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("PETROVA"));
     writeWorkstation(*session);
@@ -192,7 +192,7 @@ void tst_RegisterHistory::installationsAndFilters()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("ADMIN"));
     writeWorkstation(*session);
@@ -262,7 +262,7 @@ void tst_RegisterHistory::bulkActionWritesOneRow()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("ADMIN"));
     writeWorkstation(*session);
@@ -316,7 +316,7 @@ void tst_RegisterHistory::upgradeAddsHistory()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     QCOMPARE(RegisterProvisioner::upgrade(reg.settings()), QStringList());
     {
         // A register as the versions before the history made it.

@@ -466,7 +466,7 @@ void tst_RegisterSnapshots::damagedSnapshotFile()
 void tst_RegisterSnapshots::deadPartsRemoved()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QDir folder(QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("snapshots")));
     QVERIFY(QDir().mkpath(folder.path()));
     const QStringList dead = {".20240101_000000_load.part", ".20240101_000000_load.part-journal",

@@ -140,7 +140,7 @@ void tst_SqliteEngine::otherSessionsKeepLocks()
 {
     QFETCH(RegisterVisit, visit);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     // A read keeps the register's snapshot open: SQLite holds its locks.
     TOraQuery list(session.get());

@@ -516,7 +516,7 @@ void tst_WorkstationEditor::gridOrderAfterEdit()
     QFETCH(QList<int>, order);
     QFETCH(bool, refused);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     DevGrid *grid = bench.editor->grid(1);
     const auto shownOrder = [grid] {
@@ -566,7 +566,7 @@ void tst_WorkstationEditor::gridOrderAfterEdit()
 void tst_WorkstationEditor::currentRowShown()
 {
     Bench bench(QStringLiteral("sqlite"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.editor->show();
     QApplication::setActiveWindow(bench.editor.get());
@@ -757,7 +757,7 @@ void tst_WorkstationEditor::labelsLevelWithFields()
 void tst_WorkstationEditor::keyboardOnly()
 {
     Bench bench(QStringLiteral("sqlite"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.editor->show();
     QApplication::setActiveWindow(bench.editor.get());
@@ -800,7 +800,7 @@ void tst_WorkstationEditor::departmentGone()
 {
     QFETCH(QString, backend);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     // An import removed the workstation's department ("Бухгалтерия").
     bench.reg.exec(QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_ID=2"));
     bench.editor->prepare(armId, true);
@@ -823,7 +823,7 @@ void tst_WorkstationEditor::departmentGone()
 
     // A workstation whose department exists but is cleared gets the usual message.
     Bench other(backend);
-    QVERIFY2(other.reg.isValid(), qPrintable(other.reg.error()));
+    REQUIRE_REGISTER(other.reg);
     other.editor->prepare(armId, true);
     other.control<QComboBox>("terrlist")->setCurrentIndex(-1);
     other.editor->saveClicked();
@@ -844,8 +844,7 @@ void tst_WorkstationEditor::lostConnectionKeepsTypedWork()
 {
     QFETCH(bool, existing);
     Bench bench(QStringLiteral("postgresql"));
-    if (!bench.reg.isValid())
-        QSKIP(qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(existing ? armId : 0, existing);
     const qint64 editedArm = bench.editor->armId();
     if (!existing) {
@@ -970,7 +969,7 @@ void tst_WorkstationEditor::changedMeanwhile()
     QFETCH(QString, roomAfter);
     QFETCH(QString, shownRoom);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.editor->show();
     bench.type("kabnum", QStringLiteral("555"));
@@ -1044,7 +1043,7 @@ void tst_WorkstationEditor::deviceChangedMeanwhile()
     QFETCH(int, choice);
     QFETCH(QString, invNum);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     DevGrid *monitors = bench.editor->grid(2);
     for (int row = 0; row < monitors->model()->rowCount(); ++row) {

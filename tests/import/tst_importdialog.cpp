@@ -262,7 +262,7 @@ void tst_ImportDialog::newChoiceLeavesNothingToLoad()
 {
     QFETCH(QString, second);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -303,7 +303,7 @@ void tst_ImportDialog::newChoiceLeavesNothingToLoad()
 void tst_ImportDialog::xlsCheckNamesItsCopy()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
@@ -342,7 +342,7 @@ void tst_ImportDialog::loadStopsBetweenRows()
     QFETCH(QString, how);
     QFETCH(int, loadedRows);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();

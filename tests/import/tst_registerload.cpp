@@ -551,7 +551,7 @@ void tst_RegisterLoad::tooLongTextsNeverReachTheWipe()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -614,7 +614,7 @@ void tst_RegisterLoad::tooLongTextsNeverReachTheWipe()
 void tst_RegisterLoad::brokenSequencesStopLoad()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     QFile sequences(QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("sequences.db")));
     QVERIFY(sequences.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -648,7 +648,7 @@ void tst_RegisterLoad::secondLoadRefused()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -684,7 +684,7 @@ void tst_RegisterLoad::lostConnectionStopsLoad()
     if (!testBackends().contains(QLatin1String("postgresql")))
         QSKIP("PostgreSQL not configured: set ZIVEDE_TEST_PG");
     TestRegister reg(QStringLiteral("postgresql"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();

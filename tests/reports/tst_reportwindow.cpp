@@ -391,7 +391,7 @@ void tst_ReportWindow::typedPeriod()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
     auto *begin = control<DateField>(window, "InstDateBeg");

@@ -435,7 +435,7 @@ void tst_ImportCommands::refusedWhileAnotherActionRuns()
     QFETCH(QString, backend);
     QFETCH(QStringList, command);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     const TableDump before = dumpTables(*session, equipmentTables);

@@ -579,8 +579,7 @@ void tst_ZivedeAdmin::badSettingsFileStopsTheTool()
 void tst_ZivedeAdmin::silentServerIsGivenUp()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QUrl server(reg.settings().url);
     StallingRelay relay(server.host(), quint16(server.port(5432)));
     relay.stallOn("zivede_silence");
