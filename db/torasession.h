@@ -141,6 +141,8 @@ private:
     QString m_historyUser;
     int m_historyBulkDepth = 0;
     bool m_historyWriterStale = false; // the engine missed the last change of either
+    bool m_inBulkAction = false;
+    bool m_writerAdmitted = false;
 };
 
 // A bulk action (a load, the installation dates, a restore): for its length
@@ -161,8 +163,6 @@ public:
 
 private:
     TOraSession &m_session;
-    bool m_inBulkAction = false;
-    bool m_writerAdmitted = false;
 };
 
 // Many small transactions in a row (the import's load): for its length the

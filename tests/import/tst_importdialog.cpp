@@ -24,6 +24,27 @@ namespace {
 // The moment the dialog's loads take for now, whatever the computer's clock says.
 const QDateTime loadMoment(QDate(2024, 2, 29), QTime(23, 59, 30));
 
+// Calls back when the watched window is hidden.
+class HideWatcher : public QObject
+{
+public:
+    explicit HideWatcher(std::function<void()> hidden)
+        : m_hidden(std::move(hidden))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_hidden();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
+
 } // namespace
 
 class tst_ImportDialog : public QObject
@@ -39,6 +60,7 @@ private Q_SLOTS:
     void newChoiceLeavesNothingToLoad_data();
     void newChoiceLeavesNothingToLoad();
     void xlsCheckNamesItsCopy();
+    void closingDuringACheckWaitsForIt();
     void loadStopsBetweenRows_data();
     void loadStopsBetweenRows();
 
@@ -326,6 +348,36 @@ void tst_ImportDialog::xlsCheckNamesItsCopy()
              (QStringList{"Запущена проверка файла", QDir::toNativeSeparators(xls),
                           "Отметки проверки записываются в копию книги",
                           QDir::toNativeSeparators(copy)}));
+}
+
+void tst_ImportDialog::closingDuringACheckWaitsForIt()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+    dialog.show();
+
+    const QString file = copyOf(QStringLiteral("many.xlsx"));
+    const QString journal = logs.filePath(QStringLiteral("PreLoadCheck.log"));
+    // What the check's journal holds when the window goes.
+    QStringList journalWhenHidden;
+    HideWatcher watcher([&] { journalWhenHidden = journalLines(journal); });
+    dialog.installEventFilter(&watcher);
+    context.scripted.fileAnswers << file;
+    // Esc reaches the window while the check runs.
+    QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+    findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(findControl<QLabel>(&dialog, "GoodRecs")->text(), QStringLiteral("3"));
+    QCOMPARE(journalWhenHidden.mid(journalWhenHidden.size() - 2),
+             (QStringList{"Завершена проверка файла", QDir::toNativeSeparators(file)}));
+    QVERIFY(context.scripted.messages().isEmpty());
+    QVERIFY(context.scripted.errors().isEmpty());
 }
 
 void tst_ImportDialog::loadStopsBetweenRows_data()

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace OfficeTest;
 
@@ -58,6 +59,8 @@ private slots:
     void savingThroughALinkKeepsTheLink();
     void leftoversOfADeadSaveAreRemoved();
     void commentsAndCdataAreNoRows();
+    void newFileTakesTheUmasksMode_data();
+    void newFileTakesTheUmasksMode();
 
 private:
     QTemporaryDir m_dir;
@@ -472,6 +475,36 @@ void TestOpenedWorkbook::commentsAndCdataAreNoRows()
     }
     SpreadsheetApplication application;
     QCOMPARE(cells(application.workbooks().open(path).worksheets(1)), after);
+}
+
+void TestOpenedWorkbook::newFileTakesTheUmasksMode_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("022") << 022;
+    QTest::newRow("077") << 077;
+}
+
+void TestOpenedWorkbook::newFileTakesTheUmasksMode()
+{
+    QFETCH(int, mask);
+    QTemporaryDir dir;
+    const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), dir.path());
+    const QString copy = dir.filePath(QStringLiteral("copy.xlsx"));
+    const mode_t before = ::umask(mode_t(mask));
+    {
+        SpreadsheetApplication application;
+        Workbook &workbook = application.workbooks().open(path);
+        workbook.worksheets(1).setCells(2, 12, QStringLiteral("good"));
+        workbook.saveAs(copy);
+    }
+    // The save left the process's mask as it was.
+    const mode_t after = ::umask(before);
+    QCOMPARE(int(after), mask);
+    struct stat saved
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &saved), 0);
+    QCOMPARE(int(saved.st_mode & 0777), 0666 & ~mask);
 }
 
 QTEST_GUILESS_MAIN(TestOpenedWorkbook)
