@@ -166,6 +166,7 @@ public:
         if (::flock(m_action, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(m_action);
+            errno = error;
             if (error != EWOULDBLOCK)
                 throw DbError(cannotLockText(SqliteBulkLock::actionFileName));
             throw DbError(BulkActionLock::refusedText(action, SqliteBulkLock::readHolder(folder)));

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString snapshotAlias = QStringLiteral("ZIVEDE_SNAPSHOT");
@@ -153,8 +155,13 @@ QStringList SqliteSnapshotStore::names()
 
 void SqliteSnapshotStore::write(const QString &name, const QString &, const QDateTime &)
 {
+    const bool folderExisted = QFileInfo::exists(m_folder);
     if (!QDir().mkpath(m_folder) || !QFileInfo(m_folder).isDir())
         throw DbError(QStringLiteral("не удалось создать папку снимков"));
+    // A new folder opens to those its files do.
+    if (!folderExisted)
+        ::chmod(QFile::encodeName(m_folder).constData(),
+                SqliteRegisterFiles::newFileMode(m_registerFolder) == 0660 ? 0770 : 0700);
     const QString target = filePath(name);
     const QString partial =
         QDir(m_folder).filePath(QLatin1Char('.') + name + QLatin1String(".part"));

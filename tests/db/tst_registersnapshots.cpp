@@ -532,6 +532,7 @@ void tst_RegisterSnapshots::newFilesKeepToTheirOwners()
             QVERIFY2(modeOf(file) == fileMode,
                      qPrintable(QStringLiteral("%1: %2").arg(file).arg(modeOf(file), 0, 8)));
         QCOMPARE(modeOf(QStringLiteral("register.db")), 0640);
+        QCOMPARE(modeOf(QStringLiteral("snapshots")), fileMode == 0660 ? 0770 : 0700);
     }
 }
 
