@@ -2,6 +2,16 @@
 
 namespace ColumnLimits {
 
+int lengthOf(const QString &table, const QString &column)
+{
+    for (const ColumnLimit &limit : all) {
+        if (table.compare(QLatin1String(limit.table), Qt::CaseInsensitive) == 0 &&
+            column.compare(QLatin1String(limit.column), Qt::CaseInsensitive) == 0)
+            return limit.length;
+    }
+    return 0;
+}
+
 QString tooLongMessage(const QString &serverText)
 {
     for (const ColumnLimit &limit : all) {

@@ -28,6 +28,9 @@ inline constexpr ColumnLimit all[] = {
     {"INVENT_DATES", "INUM", 100},
 };
 
+// The width of TABLE.COLUMN (upper case); 0 for a column without a limit.
+int lengthOf(const QString &table, const QString &column);
+
 // When an engine's error text names one of the length constraints, the
 // message the user sees for it (the same on every engine); otherwise empty.
 QString tooLongMessage(const QString &serverText);
