@@ -371,6 +371,13 @@ void DevGrid::keyPressEvent(QKeyEvent *event)
         Q_EMIT addRequested(this);
         return;
     }
+    // Ctrl+Tab leaves the grid as Tab does (Qt leaves it to the widget).
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                           !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     if (event->matches(QKeySequence::Find)) {
         findText();
         return;

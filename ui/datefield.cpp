@@ -149,6 +149,9 @@ void DateField::focusOutEvent(QFocusEvent *event)
     // does not leave the field.
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
+    // A window closing ("Отмена", Esc) takes nothing and asks nothing.
+    if (!window()->isVisible())
+        return;
     m_refusalShown = false;
     acceptInput();
 }

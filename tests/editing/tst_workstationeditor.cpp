@@ -774,6 +774,11 @@ void tst_WorkstationEditor::keyboardOnly()
     QCOMPARE(stops, (QStringList{"DBGridSB", "AddCase", "DBGridMon", "AddMon", "DBGridPrt",
                                  "AddPrt", "DBGridUPS", "AddUPS", "SaveNewARM2DB"}));
 
+    // Ctrl+Tab leaves a grid too.
+    bench.editor->grid(2)->setFocus();
+    QTest::keyClick(bench.editor->grid(2), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("AddMon"));
+
     // The arrows move inside a grid.
     DevGrid *units = bench.editor->grid(1);
     units->setFocus();

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void read_data();
     void read();
     void calendarChoosesTheDate();
+    void closingWindowAsksNothing();
 };
 
 namespace {
@@ -178,6 +179,18 @@ void tst_DateField::calendarChoosesTheDate()
     QCOMPARE(form.field->date(), startDate.addDays(1));
     QCOMPARE(form.field->text(), QStringLiteral("21.04.2013"));
     QVERIFY(form.ui.messages().isEmpty());
+}
+
+void tst_DateField::closingWindowAsksNothing()
+{
+    Form form;
+    QVERIFY(form.shown());
+    QTest::keyClick(form.before, Qt::Key_Tab);
+    QVERIFY(form.field->hasFocus());
+    QTest::keyClicks(form.field, QStringLiteral("31.04.2013"));
+    form.window.close();
+    QVERIFY(form.ui.messages().isEmpty());
+    QCOMPARE(form.field->date(), startDate);
 }
 
 QTEST_MAIN(tst_DateField)
