@@ -202,6 +202,26 @@ void translationFigures(const char *engine, const QStringList &statements)
                 engine, uncachedUs, cachedUs);
 }
 
+// Microseconds per short statement, with the server's silence watched (the
+// statement on the engine's call thread) or not (ResponseTimeout=0).
+double shortStatementMicroseconds(const ConnectionSettings &settings, int responseTimeout)
+{
+    ConnectionSettings watched = settings;
+    watched.responseTimeoutSeconds = responseTimeout;
+    TOraSession session;
+    session.setSettings(watched);
+    session.connectToDatabase();
+    TOraQuery query(&session);
+    const int statements = 2000;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < statements; ++i) {
+        query.setSql(QStringLiteral("select %1 as N from dual").arg(i % 10));
+        query.open();
+    }
+    return timer.nsecsElapsed() / 1000.0 / statements;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -249,6 +269,16 @@ int main(int argc, char **argv)
         session.setSettings(reg.settings());
         session.connectToDatabase();
         const QString nativeText = nativeListText(session.dialect());
+        if (backend == QLatin1String("postgresql")) {
+            QList<double> unwatched, watched;
+            for (int run = 0; run < runs; ++run) {
+                unwatched << shortStatementMicroseconds(reg.settings(), 0);
+                watched << shortStatementMicroseconds(reg.settings(), 60);
+            }
+            std::printf("%-10s short statement: %6.1f us unwatched, %6.1f us with the silence "
+                        "watched\n",
+                        qPrintable(backend), median(unwatched), median(watched));
+        }
 
         {
             QList<double> qt;

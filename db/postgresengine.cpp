@@ -291,9 +291,14 @@ qint64 PostgresEngine::silenceOnSocket() const
     socklen_t size = sizeof info;
     if (getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
         return info.tcpi_last_data_recv;
-    // Not TCP (a local socket): bytes waiting to be read are an answer.
+    return -1;
+}
+
+// Not TCP (a local socket): bytes waiting to be read are an answer.
+bool PostgresEngine::answerWaiting() const
+{
     pollfd ready{m_socket, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0 ? 0 : -1;
+    return m_socket >= 0 && poll(&ready, 1, 0) > 0;
 }
 
 void PostgresEngine::giveUp()
@@ -324,7 +329,7 @@ bool PostgresEngine::watched(const std::function<bool()> &call)
         m_watching = false;
         m_socket = -1;
     });
-    std::future<bool> result = std::async(std::launch::async, call);
+    std::future<bool> result = m_callThread.run(call);
     const qint64 timeoutMs = qint64(m_responseTimeoutSeconds) * 1000;
     QElapsedTimer period;
     period.start();
@@ -333,8 +338,11 @@ bool PostgresEngine::watched(const std::function<bool()> &call)
         if (wait && period.elapsed() >= quietStartMs)
             wait->waiting();
         const qint64 socketSilence = silenceOnSocket();
-        const qint64 silence =
-            socketSilence < 0 ? period.elapsed() : std::min(period.elapsed(), socketSilence);
+        qint64 silence = period.elapsed();
+        if (socketSilence >= 0)
+            silence = std::min(silence, socketSilence);
+        else if (answerWaiting())
+            period.restart();
         if (silence < timeoutMs)
             continue;
         if (wait && wait->keepWaiting(m_responseTimeoutSeconds)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callthread.h"
 #include "dbengine.h"
 #include "postgrespipeline.h"
 
@@ -86,6 +87,7 @@ private:
     // Milliseconds since the server last sent anything on the connection's
     // socket, as far as the socket tells; -1 when it cannot tell.
     qint64 silenceOnSocket() const;
+    bool answerWaiting() const;
     void giveUp();
 
     PostgresDialect m_dialect;
@@ -103,5 +105,6 @@ private:
     QString m_lostNote;   // what the loss meant for the session's work
     int m_socket = -1;    // while watched() waits
     bool m_watching = false;
-    bool m_gaveUp = false; // watched() gave the connection up
+    CallThread m_callThread; // where watched() runs its calls
+    bool m_gaveUp = false;   // watched() gave the connection up
 };

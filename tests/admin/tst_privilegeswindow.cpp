@@ -134,6 +134,7 @@ private Q_SLOTS:
     void userListNarrowsToTyped();
     void clickWhileNamesOffered_data();
     void clickWhileNamesOffered();
+    void lostConnectionKeepsChoice();
 };
 
 void tst_PrivilegesWindow::add_data()
@@ -382,6 +383,39 @@ void tst_PrivilegesWindow::clickWhileNamesOffered()
         QCOMPARE(privileges(reg), QStringList{QStringLiteral("11|1002|0")});
     }
     QVERIFY(window.context.scripted.shown.isEmpty());
+}
+
+// A server restart ends the window's session before "+": the person and the
+// department stay, the message says the grant was not saved, and the next
+// "+" connects again and saves it.
+void tst_PrivilegesWindow::lostConnectionKeepsChoice()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    writeOrganisation(reg, {});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    window.user()->setEditText(QStringLiteral("ПЕТРОВ"));
+    window.terr()->setEditText(QStringLiteral("БУХГАЛТЕРИЯ"));
+    reg.openSession()->executeNative(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND pid <> pg_backend_pid()"));
+
+    window.child<QPushButton>("SavePrivString")->click();
+    QVERIFY(window.context.scripted.errors().isEmpty());
+    const QStringList messages = window.context.scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Права не сохранены: потеряна связь")),
+             qPrintable(messages.first()));
+    QCOMPARE(window.user()->currentText(), QStringLiteral("ПЕТРОВ"));
+    QCOMPARE(window.terr()->currentText(), QStringLiteral("БУХГАЛТЕРИЯ"));
+    QVERIFY(privileges(reg).isEmpty());
+
+    window.context.scripted.shown.clear();
+    window.child<QPushButton>("SavePrivString")->click();
+    QVERIFY(window.context.scripted.shown.isEmpty());
+    QCOMPARE(privileges(reg), QStringList{QStringLiteral("12|1002|0")});
 }
 
 QTEST_MAIN(tst_PrivilegesWindow)

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void emptyUrlIsRefused();
     void timeouts_data();
     void timeouts();
+    void emptyEnvironmentVariable();
 
 private:
     // Writes a configuration file into the test's folder; returns its path.
@@ -467,6 +468,16 @@ void tst_AppConfig::dbOption()
     qunsetenv(AppConfig::environmentVariable);
     QCOMPARE(config.urlSource, AppConfig::Source::Option);
     QCOMPARE(config.connection.url, url);
+}
+
+// Set but empty is not the same as not set.
+void tst_AppConfig::emptyEnvironmentVariable()
+{
+    qputenv(AppConfig::environmentVariable, "");
+    const AppConfig config = AppConfig::load();
+    qunsetenv(AppConfig::environmentVariable);
+    QVERIFY(!config.isValid());
+    QVERIFY2(config.error().contains(QStringLiteral("ZIVEDE_DB")), qPrintable(config.error()));
 }
 
 QTEST_GUILESS_MAIN(tst_AppConfig)

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void badRegisterFolders();
     void badSettingsFileStopsTheTool();
     void silentServerIsGivenUp();
+    void argumentsNameTheProblem_data();
+    void argumentsNameTheProblem();
 
 private:
     // Runs zivede-admin with no configuration file and no ZIVEDE_DB, unless given.
@@ -597,6 +599,35 @@ void tst_ZivedeAdmin::silentServerIsGivenUp()
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY2(outcome.err.contains(QStringLiteral("не отвечает 2 с")), qPrintable(outcome.err));
     QVERIFY(outcome.out.isEmpty());
+}
+
+void tst_ZivedeAdmin::argumentsNameTheProblem_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("more workstations than generate makes")
+        << QStringList{"generate", "--db", "sqlite:gen", "--workstations", "99999999999999"}
+        << QStringLiteral("от 1 до 10000000, указано 99999999999999");
+    QTest::newRow("workstations not a number")
+        << QStringList{"generate", "--db", "sqlite:gen", "--workstations", "many"}
+        << QStringLiteral("\"many\" не число");
+    QTest::newRow("empty --db") << QStringList{"exec", "--db", "", "--sql", "select 1 from dual"}
+                                << QStringLiteral("Пустая строка подключения в параметре --db");
+    QTest::newRow("port out of range")
+        << QStringList{"exec", "--db", "postgresql://u@h:99999/reg", "--sql", "select 1 from dual"}
+        << QStringLiteral("неверный порт");
+}
+
+// A wrong argument is named for what is wrong with it, and nothing runs.
+void tst_ZivedeAdmin::argumentsNameTheProblem()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const Outcome outcome = admin(arguments);
+    QVERIFY(outcome.exitCode != 0);
+    QVERIFY2(outcome.err.contains(says), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_home.filePath(QStringLiteral("data/zivede/register"))));
 }
 
 QTEST_GUILESS_MAIN(tst_ZivedeAdmin)
