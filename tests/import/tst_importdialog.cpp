@@ -353,7 +353,7 @@ void tst_ImportDialog::xlsCheckNamesItsCopy()
 void tst_ImportDialog::closingDuringACheckWaitsForIt()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
