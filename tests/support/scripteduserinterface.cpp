@@ -27,7 +27,7 @@ bool ScriptedUserInterface::confirm(QWidget *, const QString &title, const QStri
 int ScriptedUserInterface::choose(QWidget *, const QString &title, const QString &question,
                                   const QStringList &)
 {
-    shown.append({Shown::Kind::Question, title, question});
+    shown.append({Shown::Kind::Question, title, question, Icon::Information});
     if (choiceAnswers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + question), __FILE__,
                      __LINE__);
