@@ -67,7 +67,13 @@ void writeAtomically(const QString &filePath,
     const QString temporaryPath = temporary.fileName();
 
     write(temporaryPath);
+    moveIntoPlace(temporaryPath, filePath);
+    // Renamed away: nothing left for the temporary file to remove.
+    temporary.setAutoRemove(false);
+}
 
+void moveIntoPlace(const QString &temporaryPath, const QString &filePath)
+{
     // The target's permissions, or those a new file gets under the umask.
     mode_t mode = 0666;
     struct stat existing
@@ -88,8 +94,6 @@ void writeAtomically(const QString &filePath,
                               .arg(shown(filePath), QString::fromLocal8Bit(std::strerror(error))),
                           filePath);
     }
-    // Renamed away: nothing left for the temporary file to remove.
-    temporary.setAutoRemove(false);
 }
 
 } // namespace SaveFile

@@ -19,4 +19,9 @@ void checkWritable(const QString &filePath);
 void writeAtomically(const QString &filePath,
                      const std::function<void(const QString &temporaryPath)> &write);
 
+// Renames temporaryPath (in the same folder) over filePath, giving it
+// filePath's permissions, or those a new file gets. Throws OfficeError naming
+// filePath; the temporary file is then left to the caller.
+void moveIntoPlace(const QString &temporaryPath, const QString &filePath);
+
 } // namespace SaveFile

@@ -76,6 +76,11 @@ void Worksheet::setCells(int row, int column, const QVariant &value)
     m_backend->setValue(row, column, ValueText::normalized(value));
 }
 
+void Worksheet::completeRows(int lastRow)
+{
+    m_backend->completeRows(lastRow);
+}
+
 PageSetup &Worksheet::pageSetup()
 {
     PageSetup *setup = m_backend->pageSetup();

@@ -50,43 +50,59 @@ std::uint8_t borderStyle(int lineStyle)
     }
 }
 
-class Writer
+} // namespace
+
+class XlsxWriter::Writer
 {
 public:
-    Writer(const NewSheet &sheet, const QString &shownPath)
+    Writer(const NewSheet &sheet, const QString &filePath, const QString &shownPath)
         : m_sheet(sheet)
+        , m_path(filePath)
         , m_shown(QDir::toNativeSeparators(shownPath))
     {
     }
 
     ~Writer()
     {
-        // A workbook never closed still owns its temporary files.
+        // Not finished: the library lets go of its rows without writing a file.
         if (m_workbook)
-            workbook_close(m_workbook);
+            lxw_workbook_free(m_workbook);
     }
 
-    void write(const QString &filePath)
+    void writeRows(int firstRow, int lastRow)
     {
-        const QByteArray path = QFile::encodeName(filePath);
-        // The library's row files go beside the result, not into a small /tmp.
-        const QByteArray tmpdir = QFile::encodeName(QFileInfo(filePath).absolutePath());
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = const_cast<char *>(tmpdir.constData());
-        options.use_zip64 = LXW_FALSE;
-        m_workbook = workbook_new_opt(path.constData(), &options);
-        if (!m_workbook)
-            fail(QStringLiteral("не удалось создать книгу"));
-        const QByteArray name = m_sheet.name().toUtf8();
-        m_worksheet = workbook_add_worksheet(m_workbook, name.constData());
-        if (!m_worksheet)
-            fail(QStringLiteral("недопустимое имя листа \"%1\"").arg(m_sheet.name()));
+        open();
+        // Merges of several rows need the library's ordinary mode; a report
+        // merges within one row, written right after that row's cells.
+        std::multimap<int, CellArea> mergesByRow;
+        for (const CellArea &area : m_sheet.merges()) {
+            if (area.firstRow != area.lastRow)
+                fail(QStringLiteral("объединение ячеек нескольких строк не поддерживается"));
+            if (area.firstRow >= firstRow && area.firstRow <= lastRow)
+                mergesByRow.emplace(area.firstRow, area);
+        }
+        std::vector<CellArea> rowMerges;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const std::vector<NewSheet::Cell> &cells = m_sheet.row(row);
+            const auto [first, last] = mergesByRow.equal_range(row);
+            rowMerges.clear();
+            for (auto it = first; it != last; ++it)
+                rowMerges.push_back(it->second);
+            // The library keeps one row open: its height goes before its cells.
+            const double height = fittingHeight(cells, rowMerges);
+            if (height > 0)
+                check(worksheet_set_row(m_worksheet, lxw_row_t(row - 1), height, nullptr));
+            for (int column = 1; column <= int(cells.size()); ++column)
+                writeCell(row, column, cells[std::size_t(column - 1)]);
+            for (const CellArea &area : rowMerges)
+                writeMerge(area);
+        }
+    }
 
-        writeColumns();
+    void finish()
+    {
+        open();
         writePageSetup();
-        writeRows();
-
         lxw_workbook *workbook = m_workbook;
         m_workbook = nullptr;
         const FastZipScope fastZip;
@@ -106,6 +122,31 @@ private:
     {
         if (error != LXW_NO_ERROR)
             fail(QString::fromUtf8(lxw_strerror(error)));
+    }
+
+    // The library's workbook, its sheet and the columns, before the first row.
+    void open()
+    {
+        if (m_workbook)
+            return;
+        if (m_closed)
+            fail(QStringLiteral("книга уже записана"));
+        m_closed = true;
+        const QByteArray path = QFile::encodeName(m_path);
+        // The library's row files go beside the result, not into a small /tmp.
+        const QByteArray tmpdir = QFile::encodeName(QFileInfo(m_path).absolutePath());
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char *>(tmpdir.constData());
+        options.use_zip64 = LXW_FALSE;
+        m_workbook = workbook_new_opt(path.constData(), &options);
+        if (!m_workbook)
+            fail(QStringLiteral("не удалось создать книгу"));
+        const QByteArray name = m_sheet.name().toUtf8();
+        m_worksheet = workbook_add_worksheet(m_workbook, name.constData());
+        if (!m_worksheet)
+            fail(QStringLiteral("недопустимое имя листа \"%1\"").arg(m_sheet.name()));
+        writeColumns();
     }
 
     // One library format per distinct combination of column style, cell
@@ -225,34 +266,6 @@ private:
                                         lxw_row_t(page.lastTitleRow() - 1)));
     }
 
-    void writeRows()
-    {
-        // Merges of several rows need the library's ordinary mode; a report
-        // merges within one row, written right after that row's cells.
-        std::multimap<int, CellArea> mergesByRow;
-        for (const CellArea &area : m_sheet.merges()) {
-            if (area.firstRow != area.lastRow)
-                fail(QStringLiteral("объединение ячеек нескольких строк не поддерживается"));
-            mergesByRow.emplace(area.firstRow, area);
-        }
-        std::vector<CellArea> rowMerges;
-        for (int row = 1; row <= m_sheet.rowCount(); ++row) {
-            const std::vector<NewSheet::Cell> &cells = m_sheet.row(row);
-            const auto [first, last] = mergesByRow.equal_range(row);
-            rowMerges.clear();
-            for (auto it = first; it != last; ++it)
-                rowMerges.push_back(it->second);
-            // The library keeps one row open: its height goes before its cells.
-            const double height = fittingHeight(cells, rowMerges);
-            if (height > 0)
-                check(worksheet_set_row(m_worksheet, lxw_row_t(row - 1), height, nullptr));
-            for (int column = 1; column <= int(cells.size()); ++column)
-                writeCell(row, column, cells[std::size_t(column - 1)]);
-            for (const CellArea &area : rowMerges)
-                writeMerge(area);
-        }
-    }
-
     // What sizing a cell's text needs of its format.
     struct TextLayout
     {
@@ -346,7 +359,7 @@ private:
             return;
         case QMetaType::QString: {
             lxw_format *format = formatFor(colStyle, cell.style, DateKind::None);
-            const QString text = value.toString();
+            const QString &text = *static_cast<const QString *>(value.constData());
             if (text.isEmpty()) {
                 if (format)
                     check(worksheet_write_blank(m_worksheet, r, c, format));
@@ -406,7 +419,9 @@ private:
     }
 
     const NewSheet &m_sheet;
+    QString m_path;
     QString m_shown;
+    bool m_closed = false; // opened once: the library's workbook is made once
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_worksheet = nullptr;
     std::map<std::tuple<std::uint32_t, std::uint32_t, DateKind>, lxw_format *> m_formats;
@@ -415,13 +430,30 @@ private:
     QByteArray m_utf8;
 };
 
-} // namespace
+XlsxWriter::XlsxWriter(const NewSheet &sheet, const QString &filePath, const QString &shownPath)
+    : m_writer(std::make_unique<Writer>(sheet, filePath, shownPath))
+{
+}
+
+XlsxWriter::~XlsxWriter() = default;
+
+void XlsxWriter::writeRows(int firstRow, int lastRow)
+{
+    m_writer->writeRows(firstRow, lastRow);
+}
+
+void XlsxWriter::finish()
+{
+    m_writer->finish();
+}
 
 namespace XlsxExport {
 
 void write(const NewSheet &sheet, const QString &filePath, const QString &shownPath)
 {
-    Writer(sheet, shownPath).write(filePath);
+    XlsxWriter writer(sheet, filePath, shownPath);
+    writer.writeRows(sheet.firstOpenRow(), sheet.rowCount());
+    writer.finish();
 }
 
 } // namespace XlsxExport

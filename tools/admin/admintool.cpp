@@ -94,8 +94,11 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::Exec:
         StatementRunner(session, m_out).run(line.sql, line.parameters, line.rollback);
         break;
-    case AdminCommandLine::Command::Report:
-        return ReportCommand(session, m_out, m_err).run(line.report);
+    case AdminCommandLine::Command::Report: {
+        ReportCommand command(session, m_out, m_err);
+        command.setProgressShown(m_progressShown);
+        return command.run(line.report);
+    }
     case AdminCommandLine::Command::ImportCheck:
         return ImportCommands(session, m_out, m_err).check(line.file, line.logs);
     case AdminCommandLine::Command::ImportLoad:
