@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
@@ -155,9 +156,14 @@ private:
     lxw_format *formatFor(std::uint32_t columnStyle, std::uint32_t cellStyle, DateKind date)
     {
         const auto key = std::make_tuple(columnStyle, cellStyle, date);
+        // Row after row, the cells of a column mostly share their format.
+        if (m_lastFormat && m_lastFormat->first == key)
+            return m_lastFormat->second;
         const auto found = m_formats.find(key);
-        if (found != m_formats.end())
+        if (found != m_formats.end()) {
+            m_lastFormat = &*found;
             return found->second;
+        }
         CellStyle style = m_sheet.style(columnStyle).overlaidWith(m_sheet.style(cellStyle));
         if (date != DateKind::None && !style.numberFormat)
             style.numberFormat = date == DateKind::Date ? QStringLiteral("dd.mm.yyyy")
@@ -277,9 +283,13 @@ private:
     const TextLayout &layoutFor(std::uint32_t columnStyle, std::uint32_t cellStyle)
     {
         const auto key = std::make_pair(columnStyle, cellStyle);
+        if (m_lastLayout && m_lastLayout->first == key)
+            return m_lastLayout->second;
         const auto found = m_layouts.find(key);
-        if (found != m_layouts.end())
+        if (found != m_layouts.end()) {
+            m_lastLayout = &*found;
             return found->second;
+        }
         const CellStyle style = m_sheet.style(columnStyle).overlaidWith(m_sheet.style(cellStyle));
         TextLayout layout;
         layout.wrap = style.wrapText.value_or(false);
@@ -368,7 +378,10 @@ private:
             if (text.size() > 32767)
                 fail(QStringLiteral("текст ячейки %1 длиннее 32767 знаков")
                          .arg(cellName(row, column)));
-            m_utf8 = text.toUtf8();
+            // Into one buffer kept from cell to cell, rather than a new one each.
+            m_utf8.resize(m_encoder.requiredSpace(text.size()));
+            char *end = m_encoder.appendToBuffer(m_utf8.data(), text);
+            m_utf8.truncate(end - m_utf8.constData());
             check(worksheet_write_string(m_worksheet, r, c, m_utf8.constData(), format));
             return;
         }
@@ -427,6 +440,11 @@ private:
     std::map<std::tuple<std::uint32_t, std::uint32_t, DateKind>, lxw_format *> m_formats;
     std::map<std::pair<std::uint32_t, std::uint32_t>, TextLayout> m_layouts;
     std::list<QByteArray> m_keep;
+    const std::pair<const std::tuple<std::uint32_t, std::uint32_t, DateKind>, lxw_format *>
+        *m_lastFormat = nullptr;
+    const std::pair<const std::pair<std::uint32_t, std::uint32_t>, TextLayout> *m_lastLayout =
+        nullptr;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
     QByteArray m_utf8;
 };
 
