@@ -17,6 +17,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <tuple>
@@ -65,9 +66,16 @@ public:
 
     ~Writer()
     {
-        // Not finished: the library lets go of its rows without writing a file.
-        if (m_workbook)
+        // Not finished: the library lets go of its rows without writing a
+        // file. Its freeing leaves the sheet's row file open, a deleted file
+        // that would keep its disk space until the program ends: closed here.
+        if (m_workbook) {
+            if (m_worksheet && m_worksheet->optimize_tmpfile) {
+                std::fclose(m_worksheet->optimize_tmpfile);
+                m_worksheet->optimize_tmpfile = nullptr;
+            }
             lxw_workbook_free(m_workbook);
+        }
     }
 
     void writeRows(int firstRow, int lastRow)

@@ -135,10 +135,17 @@ void TestStreamedWorkbook::finalRowsCannotChange()
         QCOMPARE(back.worksheets(1).cellValue(row, 1).toInt(), row);
 }
 
-// A workbook closed unsaved (a report stopped) leaves nothing in its folder.
+// A workbook closed unsaved (a report stopped) leaves nothing in its folder,
+// and no file open.
 void TestStreamedWorkbook::unsavedLeavesNoFile()
 {
     QTemporaryDir folder;
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const qsizetype filesBefore = openFiles();
     {
         SpreadsheetApplication application;
         application.setDisplayAlerts(false);
@@ -159,6 +166,7 @@ void TestStreamedWorkbook::unsavedLeavesNoFile()
             .setCells(1, 1, 1);
     }
     QCOMPARE(entriesOf(folder.path()), QStringList());
+    QCOMPARE(openFiles(), filesBefore);
 }
 
 void TestStreamedWorkbook::savedOnlyUnderItsOwnName()
