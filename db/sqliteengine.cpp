@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -469,6 +470,19 @@ qint64 SqliteEngine::nextSequenceValue(const QString &sequenceName)
 QString SqliteEngine::errorText(const QSqlError &error) const
 {
     return errorText(error.nativeErrorCode().toInt(), DbEngine::errorText(error));
+}
+
+bool SqliteEngine::isDateColumn(const char *table, const char *column)
+{
+    static constexpr std::pair<const char *, const char *> dateColumns[] = {
+        {"INVENT_ARMDEVS", "INSDATE"},
+        {"INVENT_DATES", "INSTDAT"},
+    };
+    for (const auto &[dateTable, dateColumn] : dateColumns) {
+        if (sqlite3_stricmp(table, dateTable) == 0 && sqlite3_stricmp(column, dateColumn) == 0)
+            return true;
+    }
+    return false;
 }
 
 QString SqliteEngine::errorText(int code, const QString &message) const

@@ -71,6 +71,11 @@ public:
     void admitWriter(QSqlDatabase &db) override;
     void releaseWriter() override;
     QString errorText(const QSqlError &error) const override;
+    // The register's date columns (INVENT_ARMDEVS.INSDATE,
+    // INVENT_DATES.INSTDAT), kept as 'yyyy-mm-dd hh:mm:ss' text: a value
+    // read from one of them is a date; any other text stays text, whatever
+    // it looks like.
+    static bool isDateColumn(const char *table, const char *column);
     // The text for a failure SQLite reported itself: its result code and message.
     QString errorText(int code, const QString &message) const;
 

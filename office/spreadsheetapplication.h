@@ -53,6 +53,11 @@ public:
     // missing. Empty means defaultReportsFolder().
     void setReportsFolder(const QString &folder) { m_reportsFolder = folder; }
     QString reportsFolder() const;
+    // Where setVisible(true) would save a new workbook whose first sheet is
+    // named sheetName: that name and the time, in the reports folder
+    // (created when missing), with a counter when the name is taken. For a
+    // workbook written by rows, which needs its file from the start.
+    QString newReportPath(const QString &sheetName);
     // The user's documents folder, subfolder "zivede".
     static QString defaultReportsFolder();
 

@@ -114,8 +114,11 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::History:
         HistoryCommand(session, m_out).run(line.history);
         break;
-    case AdminCommandLine::Command::Report:
-        return ReportCommand(session, m_out, m_err).run(line.report);
+    case AdminCommandLine::Command::Report: {
+        ReportCommand command(session, m_out, m_err);
+        command.setProgressShown(m_progressShown);
+        return command.run(line.report);
+    }
     case AdminCommandLine::Command::ImportLoad:
     case AdminCommandLine::Command::InstallDates: {
         ImportCommands commands(&session, m_out, m_err);

@@ -20,6 +20,8 @@ void quietQtWarnings(QtMsgType type, const QMessageLogContext &, const QString &
 
 } // namespace
 
+#include <unistd.h>
+
 // zivede-admin: creates registers, fills them, and runs single statements in
 // the program's own dialect. The program itself never issues DDL.
 int main(int argc, char *argv[])
@@ -29,5 +31,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return AdminTool(out, err).run(AdminCommandLine::parse(QCoreApplication::arguments()));
+    AdminTool tool(out, err);
+    tool.setErrIsTerminal(::isatty(STDERR_FILENO) == 1);
+    return tool.run(AdminCommandLine::parse(QCoreApplication::arguments()));
 }
