@@ -288,7 +288,7 @@ void tst_TOraQuery::datesComeFromTheirColumns()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QString model = QStringLiteral("2013-01-01 12:00:00");
     reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, "
                             "INVNUM, MODEL) values (5, 2, '2014-02-03 00:00:00', '%1')")
@@ -352,7 +352,7 @@ void tst_TOraQuery::sumsReadInFull()
     QFETCH(QString, divisor);
     QFETCH(QString, shown);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     for (int i = 0; i < values.size(); ++i) {
         reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_SHIPS@PROD (SHIPID, CPU) "
                                 "values (%1, %2)")
@@ -384,7 +384,7 @@ void tst_TOraQuery::forwardOnlyLetsRowsGo()
     QFETCH(QString, backend);
     QFETCH(int, fetchRows);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 250;
     fill(*session, count);

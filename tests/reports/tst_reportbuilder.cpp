@@ -453,7 +453,7 @@ void tst_ReportBuilder::progressAndStop()
     QFETCH(int, stopAt);
     QFETCH(QList<int>, told);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QList<int> calls;
     const ReportBuilder::Outcome outcome = built.build(
         4, criteriaFor(allDepartments, ReportFixture::allModels()),
@@ -481,7 +481,7 @@ void tst_ReportBuilder::dateShapedModel()
 {
     QFETCH(QString, backend);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     const QString model = QStringLiteral("2013-01-01 12:00:00");
     ReportFixture::addDevice(*built.session, 22, 100, 2, QStringLiteral("INV-22"), model,
                              ReportFixture::at(3, 2));

@@ -267,7 +267,7 @@ void tst_ReportCommand::modelsAndTypes()
     QFETCH(int, exitCode);
     QFETCH(QString, firstRow);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeMonitors(reg);
     QTemporaryDir folder;
     const QString modelsFile = folder.filePath(QStringLiteral("models.txt"));
