@@ -448,11 +448,13 @@ void tst_ImportDialog::loadStopsBetweenRows()
                  QStringList{"900 | СТАРОВ"});
         QVERIFY(load->isEnabled());
     } else {
-        QCOMPARE(context.scripted.messages().last(),
-                 QStringLiteral("Загрузка прервана перед строкой №3: перенесено строк 1, с "
-                                "ошибками 0. Перенесенные строки остаются в реестре.\r\n"
-                                "Снимок реестра перед загрузкой: SNAP-1\r\n"
-                                "Вернуть прежний реестр: zivede-admin snapshot restore SNAP-1"));
+        QCOMPARE(
+            context.scripted.messages().last(),
+            QStringLiteral("Загрузка прервана перед строкой №3: перенесено строк 1, с "
+                           "ошибками 0. Перенесенные строки остаются в реестре.\r\n"
+                           "Снимок реестра перед загрузкой: SNAP-1\r\n"
+                           "Вернуть прежний реестр: ") +
+                RegisterSnapshots::restoreCommand(session->settings(), QStringLiteral("SNAP-1")));
         QCOMPARE(journalLines(goodJournal).mid(journalLines(goodJournal).size() - 2),
                  (QStringList{"Загрузка прервана пользователем перед строкой №3: перенесено "
                               "строк 1, с ошибками 0; перенесенные строки остаются в реестре.",
