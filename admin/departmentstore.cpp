@@ -21,6 +21,10 @@ const QString updateSql =
                    "FIL_FLAG=:FFLAG WHERE DEPT_ID=:DEPTID ");
 const QString deleteSql =
     QStringLiteral(" delete from ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_ID=:DEPTID ");
+const QString rowLockSql = QStringLiteral(
+    " update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_ID=DEPT_ID WHERE DEPT_ID=:DEPTID ");
+const QString rowSql = QStringLiteral(
+    "SELECT DEPT_NAME, FIL_FLAG FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_ID=:DEPTID");
 const QString workstationCountSql = QStringLiteral(
     "select count(*) as CNT from ZEM_DEVELOPER.INVENT_ARMS@PROD where TERDEPT=:DEPTID");
 
@@ -123,6 +127,27 @@ qint64 DepartmentStore::workstationCount(qint64 id)
     const qint64 count = m_editQuery.fieldAsInteger(QStringLiteral("CNT"));
     m_editQuery.close();
     return count;
+}
+
+std::optional<DepartmentRow> DepartmentStore::lockedRow(qint64 id)
+{
+    m_editQuery.close();
+    m_editQuery.setSql(rowLockSql);
+    m_editQuery.setParamAsInteger(QStringLiteral("DEPTID"), id);
+    m_editQuery.execute();
+    m_editQuery.setSql(rowSql);
+    m_editQuery.setParamAsInteger(QStringLiteral("DEPTID"), id);
+    m_editQuery.open();
+    std::optional<DepartmentRow> row;
+    if (!m_editQuery.eof()) {
+        row = DepartmentRow();
+        row->id = id;
+        row->name = m_editQuery.fieldAsString(QStringLiteral("DEPT_NAME"));
+        if (!m_editQuery.fieldIsNull(QStringLiteral("FIL_FLAG")))
+            row->filFlag = m_editQuery.fieldAsInteger(QStringLiteral("FIL_FLAG"));
+    }
+    m_editQuery.close();
+    return row;
 }
 
 void DepartmentStore::remove(qint64 id)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class TOraSession;
 
 // One row of the list of departments and branches.
@@ -37,6 +39,10 @@ public:
     // Returns the number written.
     qint64 save(qint64 id, const QString &name, bool branch, bool isNew);
     void remove(qint64 id);
+    // The department as the register holds it, read after taking its row
+    // for a transaction (a save by anyone else waits until it ends); nothing
+    // when it is gone.
+    std::optional<DepartmentRow> lockedRow(qint64 id);
     // How many workstations name the department.
     qint64 workstationCount(qint64 id);
 

@@ -1,6 +1,10 @@
 #include "departmentswindow.h"
 
 #include "appcontext.h"
+#include "changedmeanwhile.h"
+#include "dberror.h"
+#include "torasession.h"
+#include "unsavedwork.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -11,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTableWidget>
 
@@ -183,6 +188,7 @@ void DepartmentsWindow::openEditArea(Caller caller)
         m_tdIdArea->setText(QString::number(department.id));
         m_tdNameEdArea->setText(department.name);
         m_editingNew = false;
+        m_readRow = department;
         break;
     }
     case Caller::NewButton:
@@ -205,14 +211,60 @@ void DepartmentsWindow::saveClicked()
     if (m_tdIdArea->text().isEmpty())
         return;
     qint64 savedId = -1;
-    const bool saved = runAction(m_context, this, [&] {
+    // A lost connection leaves what was typed for the next "Сохранить".
+    const bool saved = runSave(m_context, this, QStringLiteral("Подразделение не сохранено"), [&] {
+        if (!m_editingNew && !resolveChangesMeanwhile())
+            return;
         savedId = m_store.save(m_tdIdArea->text().toLongLong(), m_tdNameEdArea->text(),
                                m_filflag->isChecked(), m_editingNew);
     });
-    if (!saved)
+    if (!saved || savedId < 0)
         return;
     closeEditArea();
     reload(savedId);
+}
+
+bool DepartmentsWindow::resolveChangesMeanwhile()
+{
+    const std::optional<DepartmentRow> current = m_store.lockedRow(m_readRow.id);
+    // One deleted meanwhile goes back in under its number, as it always has.
+    if (!current || (current->name == m_readRow.name && current->filFlag == m_readRow.filFlag))
+        return true;
+    // Every change here commits at once: the look alone is in the transaction.
+    auto letGo = qScopeGuard([this] {
+        try {
+            m_context.session().rollback();
+        } catch (const DbError &) {
+            // nothing is held when the server has gone
+        }
+    });
+    auto kind = [](const QVariant &flag) {
+        return flag.isNull()       ? QString()
+               : flag.toInt() == 1 ? QStringLiteral("да")
+                                   : QStringLiteral("нет");
+    };
+    const QList<ChangedMeanwhile::Field> fields{
+        {QStringLiteral("Наименование"), m_readRow.name, current->name, m_tdNameEdArea->text()},
+        {QStringLiteral("Филиал"), kind(m_readRow.filFlag), kind(current->filFlag),
+         m_filflag->isChecked() ? QStringLiteral("да") : QStringLiteral("нет")},
+    };
+    switch (ChangedMeanwhile::ask(m_context.ui(), this,
+                                  QStringLiteral("Подразделение № %1").arg(m_readRow.id), fields,
+                                  false)) {
+    case ChangedMeanwhile::Choice::SaveMine:
+        letGo.dismiss();
+        return true;
+    case ChangedMeanwhile::Choice::TakeTheirs:
+        if (current->name != m_readRow.name)
+            m_tdNameEdArea->setText(current->name);
+        if (current->filFlag != m_readRow.filFlag)
+            m_filflag->setChecked(current->filFlag.isValid() && current->filFlag.toInt() == 1);
+        m_readRow = *current;
+        return false;
+    case ChangedMeanwhile::Choice::BackToEditing:
+        break;
+    }
+    return false;
 }
 
 void DepartmentsWindow::closeEditArea()

@@ -42,12 +42,17 @@ private:
     void closeEditArea();
     void setNameEnabled(bool enabled);
     int currentRow() const;
+    // Before saving a department that exists: when another user changed it
+    // since it was opened, asks what to do; true when the save goes on.
+    bool resolveChangesMeanwhile();
 
     AppContext &m_context;
     DepartmentStore m_store;
     QList<DepartmentRow> m_rows;
     // The edit area holds a department that is not in the table yet.
     bool m_editingNew = false;
+    // The department in the edit area as it was read.
+    DepartmentRow m_readRow;
 
     QTableWidget *m_grid = nullptr;
     QAction *m_delTDRec = nullptr;

@@ -1,5 +1,6 @@
 #include "namebox.h"
 
+#include "popupclickthrough.h"
 #include "windowlook.h"
 
 #include <QCompleter>
@@ -18,6 +19,7 @@ NameBox::NameBox(QWidget *parent)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setMaxVisibleItems(15);
     setCompleter(completer);
+    passClicksThrough(this);
 }
 
 void NameBox::setNames(const QStringList &names)

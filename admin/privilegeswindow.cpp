@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "namebox.h"
+#include "unsavedwork.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -194,9 +195,9 @@ void PrivilegesWindow::saveClicked()
     const QString userName = m_user->currentText();
     const QString departmentName = m_terr->currentText();
     Result result = Result::Added;
-    if (!runAction(m_context, this, [&] {
-            result = m_store.add(userName, departmentName, m_adminFlag->isChecked());
-        }))
+    // A lost connection leaves what was chosen for the next "Сохранить".
+    if (!runSave(m_context, this, QStringLiteral("Права не сохранены"),
+                 [&] { result = m_store.add(userName, departmentName, m_adminFlag->isChecked()); }))
         return;
     if (result != Result::Added) {
         m_context.ui().showMessage(this, PrivilegeStore::message(result, userName, departmentName),

@@ -3,6 +3,7 @@
 #include "armliststate.h"
 #include "dberror.h"
 #include "toraquery.h"
+#include "torasession.h"
 #include "windowlook.h"
 
 #include <QElapsedTimer>
@@ -52,6 +53,10 @@ void ArmListModel::endRequery()
 
 void ArmListModel::readWhileIdle()
 {
+    // The windows are repainted while a statement waits for the server; the
+    // rest is read once it has answered.
+    if (m_query->session() && m_query->session()->isWaitingForServer())
+        return;
     QElapsedTimer slice;
     slice.start();
     try {

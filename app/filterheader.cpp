@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 FilterHeader::FilterHeader(QWidget *parent)
     : QHeaderView(Qt::Horizontal, parent)
 {
@@ -48,6 +50,16 @@ void FilterHeader::clearFilterCells()
         cell->clear();
 }
 
+void FilterHeader::setAppliedTexts(const QStringList &texts)
+{
+    m_applied = texts;
+}
+
+QString FilterHeader::appliedText(int column) const
+{
+    return m_applied.value(column);
+}
+
 int FilterHeader::cellHeight() const
 {
     if (m_cells.empty())
@@ -87,10 +99,14 @@ void FilterHeader::placeCells()
 
 bool FilterHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    // Esc leaves a filter cell for the grid; it must not reach the grid's
-    // own Esc, which closes the main window.
+    // Esc gives up what was typed since the list was last filtered and
+    // leaves the cell for the grid; it must not reach the grid's own Esc,
+    // which closes the main window.
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        const auto found = std::find(m_cells.begin(), m_cells.end(), watched);
+        if (found != m_cells.end())
+            (*found)->setText(appliedText(int(found - m_cells.begin())));
         if (QWidget *view = parentWidget())
             view->setFocus();
         return true;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QStringList>
 
 #include <vector>
 
 class QLineEdit;
 
 // Column titles with a row of filter cells under them, one text cell per
-// column. Enter in a cell applies the filter; the header only reports it.
+// column. Enter in a cell asks for the filter to be applied; the header only
+// reports it. The list reads the cells at every refresh and tells the header
+// what it applied, so Esc in a cell can put back the applied text.
 class FilterHeader : public QHeaderView
 {
     Q_OBJECT
@@ -18,6 +21,10 @@ public:
     QLineEdit *filterCell(int column) const;
     QString filterText(int column) const;
     void clearFilterCells();
+    // The texts the list now shows filtered by; Esc in a cell puts its
+    // applied text back.
+    void setAppliedTexts(const QStringList &texts);
+    QString appliedText(int column) const;
 
     QSize sizeHint() const override;
     // Keeps the cells under their titles when columns resize or scroll.
@@ -34,4 +41,5 @@ private:
     int cellHeight() const;
 
     std::vector<QLineEdit *> m_cells;
+    QStringList m_applied;
 };

@@ -152,8 +152,10 @@ void LoginDialog::fillNames()
         m_user->setEditText(typed);
         // The name box has the focus first: typing replaces the prompt (or
         // the name left there) instead of adding to it.
-        if (m_user->lineEdit())
-            m_user->lineEdit()->selectAll();
+        // Selected from its end back to its start, so the box shows the
+        // beginning of a text longer than itself.
+        if (QLineEdit *edit = m_user->lineEdit())
+            edit->setSelection(int(edit->text().size()), -int(edit->text().size()));
     });
 }
 

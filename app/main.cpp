@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     const AppConfig config = AppConfig::fromArguments(QApplication::arguments());
     if (!config.isValid()) {
         ui.showMessage(nullptr, config.error(), UserInterface::Icon::Critical,
-                       QStringLiteral("zivede"));
+                       QStringLiteral("Ошибка"));
         return 1;
     }
 

@@ -13,7 +13,9 @@
 
 #include "scopeclause.h"
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -31,6 +33,14 @@ const QString MainWindow::adminSumSql = QStringLiteral(
     "select SUM(ADMIN) AS ISADMIN from ZEM_DEVELOPER.INVENT_USPRIVS@PROD where USERID=:USERID");
 const QString MainWindow::userDeptsSql =
     QStringLiteral("select TERDEPT from ZEM_DEVELOPER.INVENT_USPRIVS@PROD where USERID=:USERID");
+
+const QString MainWindow::noConnectionExplanation = QStringLiteral(
+    "Не удалось подключиться к базе данных: сервер не отвечает или не принимает подключение. "
+    "Проверьте, что сервер базы данных запущен и доступен, и адрес базы данных в настройках "
+    "программы (zivede.conf, --db, ZIVEDE_DB).");
+const QString MainWindow::noRegisterExplanation =
+    QStringLiteral("База данных доступна, но реестра учета техники в ней нет или он поврежден. "
+                   "Новый реестр создает администратор командой \"zivede-admin init\".");
 
 namespace {
 
@@ -54,6 +64,7 @@ MainWindow::MainWindow(const ConnectionSettings &settings, qint64 importUserId, 
     m_session = new TOraSession(this);
     m_session->setObjectName(QStringLiteral("OraSession1"));
     m_session->setSettings(settings);
+    m_session->setResponseWait(&m_responseWait);
     connect(m_session, &TOraSession::connected, this, [this] {
         setStatusText(QStringLiteral("Выполнено подключение к БД ") + m_settings.linkedName +
                       QStringLiteral(" через ") + m_session->server());
@@ -92,7 +103,7 @@ MainWindow::MainWindow(const ConnectionSettings &settings, qint64 importUserId, 
     setCentralWidget(m_grid);
     connect(m_model, &ArmListModel::fetchFailed, this,
             [this](const QString &text) { m_ui.showError(this, text); });
-    connect(m_grid, &ArmGrid::filterApplied, this, &MainWindow::applyFilterCells);
+    connect(m_grid, &ArmGrid::filterApplied, this, [this] { refreshArmList(); });
     connect(m_grid, &ArmGrid::sortMarkerClicked, this, &MainWindow::sortMarkerClicked);
     connect(m_grid, &ArmGrid::gridDoubleClicked, this, [this] { openWorkstationEditor(m_grid); });
     connect(m_grid, &ArmGrid::keyDown, this, &MainWindow::gridKeyPressed);
@@ -112,6 +123,7 @@ MainWindow::MainWindow(const ConnectionSettings &settings, qint64 importUserId, 
     setFixedSize(normalSize());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    m_normalPlace = pos();
 }
 
 MainWindow::~MainWindow() = default;
@@ -169,6 +181,14 @@ void MainWindow::buildMenu()
     QAction *n6 = addItem(nullptr, QStringLiteral("N6"), QStringLiteral("Выйти"));
     connect(n6, &QAction::triggered, this, &QWidget::close);
 
+    // F10 opens the menu from the keyboard, as on the desktops the program
+    // came from.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, &MainWindow::openMenuBar);
+
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName(QStringLiteral("PopupMenu"));
     QAction *delArm = addItem(m_popupMenu, QStringLiteral("DelARM"), QStringLiteral("Удалить АРМ"));
@@ -176,6 +196,26 @@ void MainWindow::buildMenu()
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_popupMenu->popup(m_grid->viewport()->mapToGlobal(pos));
     });
+}
+
+void MainWindow::openMenuBar()
+{
+    // The menu bar's own keyboard mode, which a tap of Alt gives: the first
+    // item highlighted, arrows and Enter work, Esc gives the focus back.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &press);
+    QCoreApplication::sendEvent(this, &release);
+    if (menuBar()->activeAction())
+        return;
+    // A style without that mode: highlight the first item and give the bar the keys.
+    for (QAction *item : menuBar()->actions()) {
+        if (item->isVisible()) {
+            menuBar()->setFocus(Qt::MenuBarFocusReason);
+            menuBar()->setActiveAction(item);
+            return;
+        }
+    }
 }
 
 void MainWindow::setWindowOpener(Window window, std::function<void(MainWindow &)> opener)
@@ -237,9 +277,14 @@ bool MainWindow::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
-void MainWindow::endWithMessage(const QString &message)
+void MainWindow::endWithMessage(const QString &message, const QString &explanation,
+                                const QString &technical)
 {
-    m_ui.showMessage(this, message);
+    // The program's own words first, what to do next, the driver's text last.
+    m_ui.showMessage(this,
+                     message + QLatin1Char('\n') + explanation +
+                         QStringLiteral("\n\nТехнические подробности:\n") + technical,
+                     UserInterface::Icon::Critical, QStringLiteral("Ошибка"));
     m_ended = true;
     Q_EMIT endApplication(1);
 }
@@ -257,8 +302,8 @@ bool MainWindow::startUp()
         m_session->connectToDatabase();
     } catch (const DbError &error) {
         endWithMessage(QStringLiteral("ОШИБКА №1. В настоящий момент связь с ") +
-                       m_settings.serviceName + QStringLiteral(" отсутствует") + QLatin1Char('\n') +
-                       error.serverText());
+                           m_settings.serviceName + QStringLiteral(" отсутствует"),
+                       noConnectionExplanation, error.serverText());
         return false;
     }
 
@@ -270,8 +315,9 @@ bool MainWindow::startUp()
         m_mainQuery->close();
         m_session->disconnectFromDatabase();
         endWithMessage(QStringLiteral("ОШИБКА №2. ") + m_settings.serviceName +
-                       QStringLiteral(" доступен, связи c ") + m_settings.linkedName +
-                       QStringLiteral(" нет") + QLatin1Char('\n') + error.serverText());
+                           QStringLiteral(" доступен, связи c ") + m_settings.linkedName +
+                           QStringLiteral(" нет"),
+                       noRegisterExplanation, error.serverText());
         return false;
     }
 
@@ -385,15 +431,26 @@ void MainWindow::refreshArmList(const QString &command)
     // when it has opened: on a failure the list keeps the rows it shows.
     // The shown one reads no further, so the new one starts from a fresh
     // snapshot of the register.
+    // Every refresh filters by what the filter row shows, whoever asks for
+    // it; the applied texts change only with a list that opened.
+    FilterHeader *header = m_grid->filterHeader();
+    ArmListState next = m_state;
+    QStringList applied;
+    for (int column = 0; column < ArmListState::ColumnCount; ++column) {
+        next.setFilterText(column, header->filterText(column));
+        applied << header->filterText(column);
+    }
     m_mainQuery->stopReading();
     try {
-        m_state.applyTo(*m_nextListQuery, m_baseListSql, m_scopeClause);
+        next.applyTo(*m_nextListQuery, m_baseListSql, m_scopeClause);
         m_nextListQuery->open();
     } catch (const DbError &error) {
         m_nextListQuery->close();
         m_ui.showError(this, error.serverText());
         return;
     }
+    m_state = next;
+    header->setAppliedTexts(applied);
     m_model->beginRequery();
     m_mainQuery->close();
     std::swap(m_mainQuery, m_nextListQuery);
@@ -401,13 +458,6 @@ void MainWindow::refreshArmList(const QString &command)
     m_nextListQuery->setObjectName(QString());
     m_model->setQuery(*m_mainQuery);
     m_model->endRequery();
-}
-
-void MainWindow::applyFilterCells()
-{
-    for (int column = 0; column < ArmListState::ColumnCount; ++column)
-        m_state.setFilterText(column, m_grid->filterHeader()->filterText(column));
-    refreshArmList();
 }
 
 void MainWindow::sortMarkerClicked(int column)
@@ -471,12 +521,15 @@ void MainWindow::gridKeyPressed(int key)
 void MainWindow::toggleMaximized()
 {
     if (windowState() == Qt::WindowNoState) {
+        m_normalPlace = pos();
         setMinimumSize(normalSize());
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         showMaximized();
     } else {
         showNormal();
         setFixedSize(normalSize());
+        // Back where it was before, not where the window manager puts it.
+        move(m_normalPlace);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "armliststate.h"
 #include "connectionsettings.h"
 #include "inistorage.h"
+#include "windowresponsewait.h"
 
 #include <QMainWindow>
 
@@ -30,6 +31,9 @@ public:
     static const QString linkCheckSql;
     static const QString adminSumSql;
     static const QString userDeptsSql;
+    // What the start-up says, under its error's number, about what to do.
+    static const QString noConnectionExplanation;
+    static const QString noRegisterExplanation;
 
     // The windows opened from the menu; each is installed as a handler that
     // creates it, shows it modally and returns when it closes.
@@ -91,19 +95,21 @@ private:
     void buildMenu();
     QAction *addItem(QMenu *menu, const QString &name, const QString &text);
     void setStatusText(const QString &text);
-    void endWithMessage(const QString &message);
+    void endWithMessage(const QString &message, const QString &explanation,
+                        const QString &technical);
     bool openFirstList();
     void openWindow(Window window);
     void privilegesClicked();
-    void applyFilterCells();
     void sortMarkerClicked(int column);
     void gridKeyPressed(int key);
     void toggleMaximized();
+    void openMenuBar();
     QSize normalSize() const;
 
     ConnectionSettings m_settings;
     qint64 m_importUserId;
     UserInterface &m_ui;
+    WindowResponseWait m_responseWait{m_ui};
 
     TOraSession *m_session = nullptr;
     TOraQuery *m_mainQuery = nullptr;
@@ -119,6 +125,7 @@ private:
     QAction *m_addArm = nullptr;
     QAction *m_xlsImport = nullptr;
     IniStorage m_iniStorage;
+    QPoint m_normalPlace; // where F11 puts the window back
 
     qint64 m_currentUserId = 0;
     bool m_isAdmin = false;

@@ -85,7 +85,11 @@ BenchRegister::BenchRegister(const QString &backend, int workstations)
             m_error = QStringLiteral("no PostgreSQL server: set ZIVEDE_BENCH_PG");
             return;
         }
-        m_databaseName = QStringLiteral("zivede_bench_%1").arg(QCoreApplication::applicationPid());
+        // Several registers of one benchmark at a time get names of their own.
+        static int made = 0;
+        m_databaseName = QStringLiteral("zivede_bench_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++made);
         if (!runOnServer(server,
                          QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
                                         "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")

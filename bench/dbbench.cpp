@@ -143,29 +143,33 @@ double saveRoomMs(TOraSession &session, int changes, int round)
     return timer.nsecsElapsed() / 1e6 / changes;
 }
 
-// A saved change with the history written, and on the same register without
-// any history: the ratio is what the history costs an editor's save.
-void historyFigures(const QString &backend, const BenchRegister &reg, int runs)
+// A saved change on the register with its history, and on a register of the
+// same size without any history, their runs taken in turn so that both meet
+// the machine alike: the ratio is what the history costs an editor's save.
+void historyFigures(const QString &backend, const BenchRegister &reg, int workstations, int runs)
 {
-    const int changes = 200;
-    QList<double> with, without;
-    {
-        TOraSession session;
-        session.setSettings(reg.settings());
-        session.setHistoryUser(QStringLiteral("BENCH"));
-        session.connectToDatabase();
-        saveRoomMs(session, changes, -1); // warm the caches
-        for (int run = 0; run < runs; ++run)
-            with << saveRoomMs(session, changes, run);
+    BenchRegister plain(backend, workstations);
+    if (!plain.isValid()) {
+        std::printf("%-10s history figures skipped: %s\n", qPrintable(backend),
+                    qPrintable(plain.error()));
+        return;
     }
-    reg.dropHistory();
-    TOraSession session;
-    session.setSettings(reg.settings());
-    session.setHistoryUser(QStringLiteral("BENCH"));
-    session.connectToDatabase();
-    saveRoomMs(session, changes, -2);
-    for (int run = 0; run < runs; ++run)
-        without << saveRoomMs(session, changes, runs + run);
+    plain.dropHistory();
+    const int changes = 200;
+    TOraSession withSession;
+    TOraSession withoutSession;
+    withSession.setSettings(reg.settings());
+    withoutSession.setSettings(plain.settings());
+    QList<double> with, without;
+    for (TOraSession *session : {&withSession, &withoutSession}) {
+        session->setHistoryUser(QStringLiteral("BENCH"));
+        session->connectToDatabase();
+        saveRoomMs(*session, changes, -1); // warm the caches
+    }
+    for (int run = 0; run < runs; ++run) {
+        with << saveRoomMs(withSession, changes, run);
+        without << saveRoomMs(withoutSession, changes, run);
+    }
     const double withMs = median(with);
     const double withoutMs = median(without);
     std::printf("%-10s saved change of a room (update and commit): with history %.3f ms, "
@@ -196,6 +200,26 @@ void translationFigures(const char *engine, const QStringList &statements)
     const double cachedUs = timer.nsecsElapsed() / 1e3 / lookups;
     std::printf("translation %-10s first time %8.1f us/statement, cached %6.2f us/statement\n",
                 engine, uncachedUs, cachedUs);
+}
+
+// Microseconds per short statement, with the server's silence watched (the
+// statement on the engine's call thread) or not (ResponseTimeout=0).
+double shortStatementMicroseconds(const ConnectionSettings &settings, int responseTimeout)
+{
+    ConnectionSettings watched = settings;
+    watched.responseTimeoutSeconds = responseTimeout;
+    TOraSession session;
+    session.setSettings(watched);
+    session.connectToDatabase();
+    TOraQuery query(&session);
+    const int statements = 2000;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < statements; ++i) {
+        query.setSql(QStringLiteral("select %1 as N from dual").arg(i % 10));
+        query.open();
+    }
+    return timer.nsecsElapsed() / 1000.0 / statements;
 }
 
 } // namespace
@@ -245,6 +269,16 @@ int main(int argc, char **argv)
         session.setSettings(reg.settings());
         session.connectToDatabase();
         const QString nativeText = nativeListText(session.dialect());
+        if (backend == QLatin1String("postgresql")) {
+            QList<double> unwatched, watched;
+            for (int run = 0; run < runs; ++run) {
+                unwatched << shortStatementMicroseconds(reg.settings(), 0);
+                watched << shortStatementMicroseconds(reg.settings(), 60);
+            }
+            std::printf("%-10s short statement: %6.1f us unwatched, %6.1f us with the silence "
+                        "watched\n",
+                        qPrintable(backend), median(unwatched), median(watched));
+        }
 
         {
             QList<double> qt;
@@ -274,8 +308,7 @@ int main(int argc, char **argv)
                         clientMs > 0 ? layerMs / clientMs : 0.0);
         }
         session.disconnectFromDatabase();
-        // Last: it removes the register's history.
-        historyFigures(backend, reg, runs);
+        historyFigures(backend, reg, workstations, runs);
     }
     std::printf("peak memory %.1f MB\n", peakMemoryMb());
     return 0;

@@ -2,14 +2,29 @@
 // the criteria lists, the report's query, the sheet and the file, over a
 // generated register. Each engine runs in a process of its own, so that
 // each peak of memory is that engine's alone.
+//
+// Beside it, the same cells (the report's rows, read into memory first)
+// written twice: through the spreadsheet layer as the report writes them,
+// and with libxlsxwriter alone; their ratio is what the layer costs.
 
 #include "benchregister.h"
+#include "cellrange.h"
+#include "fastzip.h"
 #include "reportcommand.h"
+#include "spreadsheetapplication.h"
+#include "toraquery.h"
 #include "torasession.h"
+#include "workbook.h"
+#include "worksheet.h"
+
+#include <QStringTokenizer>
+
+#include <xlsxwriter.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +36,7 @@
 namespace {
 
 const char resultTag[] = "result:";
+const char writersTag[] = "writers:";
 
 // Processor time of this process, user and system: on a busy machine the
 // wall time says more about the neighbours than about the report.
@@ -32,8 +48,93 @@ double cpuSeconds()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// In the child: prints "result: SECONDS PEAK_MB ROWS_LINE".
-int measure(const QString &backend, int devices)
+const QChar fieldSeparator(0x1f);
+
+// The report's rows as the report writes them, each row's texts joined.
+std::vector<QString> readRows(TOraSession &session, const ReportCriteria &criteria)
+{
+    TOraQuery query(&session);
+    query.setFetchRows(1000);
+    query.setForwardOnly(true);
+    query.setSql(ReportDefinition(ReportDefinition::Equipment).statements(criteria).query);
+    query.open();
+    std::vector<QString> rows;
+    for (; !query.eof(); query.next()) {
+        QString line;
+        for (int field = 0; field < query.fieldCount(); ++field) {
+            if (field > 0)
+                line += fieldSeparator;
+            line += TOraQuery::displayText(query.fieldValue(field));
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// The cells as the report writes them: a running number, each field text in
+// a text cell, borders round the row, the rows completed a batch at a time.
+double writeWithLayer(const std::vector<QString> &rows, const QString &path)
+{
+    const double before = cpuSeconds();
+    SpreadsheetApplication application;
+    Workbook &workbook = application.workbooks().addStreamed(path);
+    Worksheet &sheet = workbook.worksheets(1);
+    int row = 1;
+    for (const QString &line : rows) {
+        sheet.cells(row, 1).setValue(row);
+        int column = 2;
+        for (const QStringView text : QStringTokenizer(line, fieldSeparator)) {
+            CellRange cell = sheet.cells(row, column++);
+            cell.setNumberFormat(QStringLiteral("@"));
+            cell.setValue(text.toString());
+        }
+        CellRange(&sheet, CellArea{row, 1, row, column - 1}).setBordersLineStyle(1);
+        if (row % 1000 == 0)
+            sheet.completeRows(row);
+        ++row;
+    }
+    workbook.save();
+    return cpuSeconds() - before;
+}
+
+// The same cells with libxlsxwriter alone, in its constant-memory mode and
+// packed at the same level.
+double writeWithLibrary(const std::vector<QString> &rows, const QString &path)
+{
+    const double before = cpuSeconds();
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(folder.constData());
+    lxw_workbook *workbook = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format *number = workbook_add_format(workbook);
+    format_set_border(number, LXW_BORDER_THIN);
+    lxw_format *text = workbook_add_format(workbook);
+    format_set_border(text, LXW_BORDER_THIN);
+    format_set_num_format_index(text, 49);
+    lxw_row_t row = 0;
+    for (const QString &line : rows) {
+        worksheet_write_number(sheet, row, 0, double(row + 1), number);
+        lxw_col_t column = 1;
+        for (const QStringView field : QStringTokenizer(line, fieldSeparator)) {
+            const QByteArray utf8 = field.toUtf8();
+            if (utf8.isEmpty())
+                worksheet_write_blank(sheet, row, column++, text);
+            else
+                worksheet_write_string(sheet, row, column++, utf8.constData(), text);
+        }
+        ++row;
+    }
+    const FastZipScope fastZip;
+    workbook_close(workbook);
+    return cpuSeconds() - before;
+}
+
+// In the child: prints "result: SECONDS PEAK_MB ROWS", and with compare
+// "writers: LAYER_SECONDS LIBRARY_SECONDS".
+int measure(const QString &backend, int devices, bool compare)
 {
     // The generated register has four devices per workstation.
     BenchRegister reg(backend, (devices + 3) / 4);
@@ -68,7 +169,18 @@ int measure(const QString &backend, int devices)
     std::printf("%s: file %.1f MB\n", qPrintable(backend),
                 QFileInfo(options.outFile).size() / (1024.0 * 1024.0));
     std::printf("%s: processor time %.2f s\n", qPrintable(backend), cpu);
-    std::printf("%s %.2f %.0f\n", resultTag, seconds, peakMemoryMb());
+    const QString rowsSaid =
+        said.section(QStringLiteral("строк "), 1).section(QLatin1Char(','), 0, 0);
+    std::printf("%s %.2f %.0f %d\n", resultTag, seconds, peakMemoryMb(), rowsSaid.toInt());
+    std::fflush(stdout);
+    if (!compare)
+        return 0;
+    // After the figures above: the rows held here would raise the peak.
+    const std::vector<QString> rows =
+        readRows(session, ReportCommand(session, out, err).criteria(options));
+    const double layer = writeWithLayer(rows, folder.filePath(QStringLiteral("layer.xlsx")));
+    const double library = writeWithLibrary(rows, folder.filePath(QStringLiteral("library.xlsx")));
+    std::printf("%s %.2f %.2f\n", writersTag, layer, library);
     return 0;
 }
 
@@ -77,30 +189,41 @@ struct Figure
     bool done = false;
     double seconds = 0;
     double peakMb = 0;
+    int rows = 0;
+    double layerSeconds = 0;
+    double librarySeconds = 0;
 };
 
-Figure runChild(const QString &backend, int devices)
+Figure runChild(const QString &backend, int devices, bool compare)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--backend"), backend, QStringLiteral("--devices"),
-                 QString::number(devices), QStringLiteral("--child")});
+    QStringList arguments{QStringLiteral("--backend"), backend, QStringLiteral("--devices"),
+                          QString::number(devices), QStringLiteral("--child")};
+    if (compare)
+        arguments << QStringLiteral("--compare");
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     Figure figure;
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
     for (const QString &line : lines) {
-        if (!line.startsWith(QLatin1String(resultTag))) {
-            if (!line.isEmpty())
-                std::printf("%s\n", qPrintable(line));
-            continue;
-        }
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        figure.done = child.exitCode() == 0 && parts.size() == 3;
-        figure.seconds = parts.value(1).toDouble();
-        figure.peakMb = parts.value(2).toDouble();
-        std::printf("%s: report 4 in %.2f s, peak %.0f MB\n", qPrintable(backend), figure.seconds,
-                    figure.peakMb);
+        if (line.startsWith(QLatin1String(resultTag))) {
+            figure.done = child.exitCode() == 0 && parts.size() == 4;
+            figure.seconds = parts.value(1).toDouble();
+            figure.peakMb = parts.value(2).toDouble();
+            figure.rows = parts.value(3).toInt();
+            std::printf("%s: report 4 of %d rows in %.2f s, peak %.0f MB\n", qPrintable(backend),
+                        figure.rows, figure.seconds, figure.peakMb);
+        } else if (line.startsWith(QLatin1String(writersTag))) {
+            figure.layerSeconds = parts.value(1).toDouble();
+            figure.librarySeconds = parts.value(2).toDouble();
+            std::printf("%s: the same cells, processor time: spreadsheet layer %.2f s, "
+                        "libxlsxwriter alone %.2f s\n",
+                        qPrintable(backend), figure.layerSeconds, figure.librarySeconds);
+        } else if (!line.isEmpty()) {
+            std::printf("%s\n", qPrintable(line));
+        }
     }
     return figure;
 }
@@ -120,11 +243,14 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("backend"), QStringLiteral("sqlite, postgresql or all."),
                       QStringLiteral("name"), QStringLiteral("all")});
     parser.addOption({QStringLiteral("child"), QStringLiteral("Measure in this process.")});
+    parser.addOption(
+        {QStringLiteral("compare"),
+         QStringLiteral("With --child: also time the layer and libxlsxwriter alone.")});
     parser.process(app);
     const int devices = parser.value(QStringLiteral("devices")).toInt();
     const QString backend = parser.value(QStringLiteral("backend"));
     if (parser.isSet(QStringLiteral("child")))
-        return measure(backend, devices);
+        return measure(backend, devices, parser.isSet(QStringLiteral("compare")));
 
     QStringList backends{QStringLiteral("sqlite")};
     if (backend == QLatin1String("postgresql") ||
@@ -135,15 +261,23 @@ int main(int argc, char *argv[])
 
     QString figures;
     double peak = 0;
+    int rows = 0;
+    QString ratio = QStringLiteral("n/a");
     for (const QString &name : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
         Figure figure;
+        // The writers are compared once, on the first engine measured.
         if (backends.contains(name))
-            figure = runChild(name, devices);
+            figure = runChild(name, devices, name == backends.first());
         figures += QStringLiteral(" %1=%2").arg(
             name, figure.done ? QString::number(figure.seconds, 'f', 2) + QStringLiteral(" s")
                               : QStringLiteral("n/a"));
         peak = std::max(peak, figure.peakMb);
+        if (figure.done && rows == 0)
+            rows = figure.rows;
+        if (figure.librarySeconds > 0)
+            ratio = QString::number(figure.layerSeconds / figure.librarySeconds, 'f', 2);
     }
-    std::printf("reports:%s peak=%.0f MB\n", qPrintable(figures), peak);
+    std::printf("reports:%s peak=%.0f MB rows=%d layer/libxlsxwriter=%s\n", qPrintable(figures),
+                peak, rows, qPrintable(ratio));
     return 0;
 }

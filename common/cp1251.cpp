@@ -1,67 +1,90 @@
 #include "cp1251.h"
 
-#include <algorithm>
-#include <array>
+#include <QList>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
-// Bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
-constexpr std::array<char16_t, 64> upperHalf = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 98
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // A0
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // A8
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // B0
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
-};
+constexpr bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+// The host's order, so that QString's and toUcs4's units go in as they are.
+constexpr const char *utf16 = littleEndian ? "UTF-16LE" : "UTF-16BE";
+constexpr const char *utf32 = littleEndian ? "UTF-32LE" : "UTF-32BE";
+constexpr const char *codePage = "CP1251";
 
-constexpr char16_t firstCyrillicLetter = 0x0410; // А, byte 0xC0
-constexpr char16_t lastCyrillicLetter = 0x044F;  // я, byte 0xFF
-
-char encode(char16_t c)
+// One direction of the C library's converter, opened once per thread (a
+// descriptor keeps state and must not be shared).
+class Converter
 {
-    if (c < 0x80)
-        return char(c);
-    if (c >= firstCyrillicLetter && c <= lastCyrillicLetter)
-        return char(0xC0 + (c - firstCyrillicLetter));
-    if (c == 0xFFFD)
-        return '?';
-    const auto found = std::find(upperHalf.begin(), upperHalf.end(), c);
-    if (found == upperHalf.end())
-        return '?';
-    return char(0x80 + (found - upperHalf.begin()));
-}
+public:
+    Converter(const char *to, const char *from)
+        : m_descriptor(iconv_open(to, from))
+    {
+        if (m_descriptor == iconv_t(-1))
+            throw std::runtime_error(std::string("the C library cannot convert from ") + from +
+                                     " to " + to + " (iconv)");
+    }
+    ~Converter() { iconv_close(m_descriptor); }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    // Converts the input, calling skip at each unit the target lacks (its
+    // size in bytes is inputUnit); the output is sized for one output unit
+    // per input unit, which code page 1251 and UTF-16 never exceed from here.
+    template<typename Skip>
+    QByteArray convert(const char *input, size_t inputBytes, size_t inputUnit, size_t outputUnit,
+                       Skip skip)
+    {
+        iconv(m_descriptor, nullptr, nullptr, nullptr, nullptr);
+        QByteArray output(qsizetype(inputBytes / inputUnit * outputUnit), Qt::Uninitialized);
+        char *in = const_cast<char *>(input);
+        size_t inLeft = inputBytes;
+        char *out = output.data();
+        size_t outLeft = size_t(output.size());
+        while (inLeft > 0) {
+            if (iconv(m_descriptor, &in, &inLeft, &out, &outLeft) != size_t(-1))
+                break;
+            if (errno != EILSEQ && errno != EINVAL)
+                throw std::runtime_error("code page 1251 conversion failed (iconv)");
+            skip(out);
+            out += outputUnit;
+            outLeft -= outputUnit;
+            in += inputUnit;
+            inLeft -= inputUnit;
+        }
+        output.truncate(out - output.data());
+        return output;
+    }
+
+private:
+    iconv_t m_descriptor;
+};
 
 } // namespace
 
 QByteArray toCp1251(QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        // A character outside the basic plane is one '?', not two.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        bytes.append(c.isSurrogate() ? '?' : encode(c.unicode()));
-    }
-    return bytes;
+    thread_local Converter encoder(codePage, utf32);
+    // Whole code points: a character outside the basic plane is one '?', not two.
+    const QList<uint> codePoints = text.toUcs4();
+    return encoder.convert(reinterpret_cast<const char *>(codePoints.constData()),
+                           size_t(codePoints.size()) * sizeof(uint), sizeof(uint), 1,
+                           [](char *out) { *out = '?'; });
 }
 
 QString fromCp1251(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto byte = static_cast<unsigned char>(b);
-        if (byte < 0x80)
-            text.append(QChar(byte));
-        else if (byte < 0xC0)
-            text.append(QChar(upperHalf[byte - 0x80]));
-        else
-            text.append(QChar(firstCyrillicLetter + (byte - 0xC0)));
-    }
-    return text;
+    thread_local Converter decoder(utf16, codePage);
+    const QByteArray units =
+        decoder.convert(bytes.data(), size_t(bytes.size()), 1, sizeof(char16_t), [](char *out) {
+            const char16_t mark = 0xFFFD;
+            std::memcpy(out, &mark, sizeof mark);
+        });
+    return QString(reinterpret_cast<const QChar *>(units.constData()),
+                   units.size() / qsizetype(sizeof(char16_t)));
 }

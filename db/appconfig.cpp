@@ -39,14 +39,17 @@ QString AppConfig::defaultUrl()
     return QLatin1String("sqlite:") + QDir(data).filePath(QStringLiteral("zivede/register"));
 }
 
-AppConfig AppConfig::load(const QString &dbOption)
+AppConfig AppConfig::load(const std::optional<QString> &dbOption)
 {
-    return resolve(searchPaths(), qEnvironmentVariable(environmentVariable), dbOption);
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(environmentVariable))
+        environment = qEnvironmentVariable(environmentVariable);
+    return resolve(searchPaths(), environment, dbOption);
 }
 
 AppConfig AppConfig::fromArguments(const QStringList &arguments)
 {
-    QString option;
+    std::optional<QString> option;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--db") && i + 1 < arguments.size())
@@ -57,8 +60,9 @@ AppConfig AppConfig::fromArguments(const QStringList &arguments)
     return load(option);
 }
 
-AppConfig AppConfig::resolve(const QStringList &candidates, const QString &environmentValue,
-                             const QString &dbOption)
+AppConfig AppConfig::resolve(const QStringList &candidates,
+                             const std::optional<QString> &environmentValue,
+                             const std::optional<QString> &dbOption)
 {
     AppConfig config;
     config.connection.url = defaultUrl();
@@ -77,10 +81,23 @@ AppConfig AppConfig::resolve(const QStringList &candidates, const QString &envir
     }
     if (!config.isValid())
         return config;
-    if (!environmentValue.trimmed().isEmpty())
-        config.setUrl(environmentValue.trimmed(), QDir::currentPath(), Source::Environment);
-    if (!dbOption.trimmed().isEmpty())
-        config.setUrl(dbOption.trimmed(), QDir::currentPath(), Source::Option);
+    const auto given = [&config](const std::optional<QString> &value, Source source,
+                                 const QString &where) {
+        if (!value || !config.isValid())
+            return;
+        if (value->trimmed().isEmpty()) {
+            config.urlSource = source;
+            config.m_error = QStringLiteral("Пустая строка подключения %1: укажите sqlite:ПАПКА "
+                                            "или postgresql://пользователь@узел:порт/база")
+                                 .arg(where);
+            return;
+        }
+        config.setUrl(value->trimmed(), QDir::currentPath(), source);
+    };
+    given(environmentValue, Source::Environment, QStringLiteral("в переменной ZIVEDE_DB"));
+    given(dbOption, Source::Option, QStringLiteral("в параметре --db"));
+    if (!config.isValid())
+        return config;
     config.validate();
     return config;
 }
@@ -93,7 +110,8 @@ void AppConfig::readFile(const QString &path)
     static const QHash<QString, QStringList> known{
         {QStringLiteral("Database"),
          {QStringLiteral("Url"), QStringLiteral("Service"), QStringLiteral("Linked"),
-          QStringLiteral("User"), QStringLiteral("Password"), QStringLiteral("ConnectTimeout")}},
+          QStringLiteral("User"), QStringLiteral("Password"), QStringLiteral("ConnectTimeout"),
+          QStringLiteral("ResponseTimeout")}},
         {QStringLiteral("Import"), {QStringLiteral("ImportUserId")}},
         {QStringLiteral("Office"), {QStringLiteral("ReportsFolder")}},
         {QStringLiteral("Snapshots"), {QStringLiteral("Keep")}},
@@ -106,8 +124,16 @@ void AppConfig::readFile(const QString &path)
     }
     const QString database = QStringLiteral("Database");
     const QString url = settings.value(database, QStringLiteral("Url")).trimmed();
-    if (!url.isEmpty())
+    if (!url.isEmpty()) {
         setUrl(url, QFileInfo(path).absolutePath(), Source::File);
+    } else if (settings.contains(database, QStringLiteral("Url"))) {
+        m_error = QStringLiteral("Файл настроек \"%1\", строка %2: пустая строка подключения "
+                                 "Url: укажите sqlite:ПАПКА или "
+                                 "postgresql://пользователь@узел:порт/база, или уберите строку")
+                      .arg(file)
+                      .arg(settings.lineOf(database, QStringLiteral("Url")));
+        return;
+    }
     if (settings.contains(database, QStringLiteral("Service")))
         connection.serviceName = settings.value(database, QStringLiteral("Service"));
     if (settings.contains(database, QStringLiteral("Linked")))
@@ -135,8 +161,14 @@ void AppConfig::readFile(const QString &path)
         *target = value;
     };
     qint64 timeout = connection.connectTimeoutSeconds;
-    number(database, QStringLiteral("ConnectTimeout"), 1, 600, &timeout);
+    number(database, QStringLiteral("ConnectTimeout"),
+           ConnectionSettings::leastConnectTimeoutSeconds,
+           ConnectionSettings::mostConnectTimeoutSeconds, &timeout);
     connection.connectTimeoutSeconds = int(timeout);
+    qint64 responseTimeout = connection.responseTimeoutSeconds;
+    number(database, QStringLiteral("ResponseTimeout"), 0,
+           ConnectionSettings::mostResponseTimeoutSeconds, &responseTimeout);
+    connection.responseTimeoutSeconds = int(responseTimeout);
     number(QStringLiteral("Import"), QStringLiteral("ImportUserId"),
            std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), &importUserId);
     qint64 kept = snapshotsKept;
@@ -174,7 +206,11 @@ void AppConfig::validate()
         break;
     case ConnectionSettings::Backend::Postgres: {
         const QUrl url(connection.url, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty())
+        // QUrl refuses a port beyond 65535 as a whole url.
+        if (!url.isValid() &&
+            url.errorString().contains(QLatin1String("port"), Qt::CaseInsensitive))
+            problem = QStringLiteral("неверный порт: ожидается число от 1 до 65535");
+        else if (!url.isValid() || url.host().isEmpty())
             problem = QStringLiteral("не указан сервер");
         else if (url.path().mid(1).isEmpty() || url.path().mid(1).contains(QLatin1Char('/')))
             problem = QStringLiteral("не указана база данных");

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The program's configuration file "zivede.conf" (ini format):
 //
 //   [Database]
@@ -14,6 +16,7 @@
 //   User=...                      ; the application account
 //   Password=...
 //   ConnectTimeout=5              ; seconds a server may take to answer a connect
+//   ResponseTimeout=60            ; seconds of silence before asking whether to wait on
 //   [Import]
 //   ImportUserId=1
 //   [Snapshots]
@@ -32,6 +35,8 @@
 // be overridden by the ZIVEDE_DB environment variable and by the --db option; the option wins. A
 // relative SQLite folder in the file is taken from the file's folder, one given by option or
 // environment from the current folder.
+// A url given empty (Url=, ZIVEDE_DB="", --db "") is refused: it names no
+// register, and the default one is not what was meant.
 class AppConfig
 {
 public:
@@ -63,14 +68,16 @@ public:
 
     // The configuration the program runs with: the first file found among
     // searchPaths(), then ZIVEDE_DB, then dbOption (when not empty).
-    static AppConfig load(const QString &dbOption = {});
+    static AppConfig load(const std::optional<QString> &dbOption = std::nullopt);
     // The same, with the --db option ("--db URL" or "--db=URL") taken from arguments.
     static AppConfig fromArguments(const QStringList &arguments);
 
     // The same rules with everything given: the first existing file of
-    // candidates is read; empty environment and option values do not count.
-    static AppConfig resolve(const QStringList &candidates, const QString &environmentValue,
-                             const QString &dbOption);
+    // candidates is read; nothing for the environment or the option means
+    // not given.
+    static AppConfig resolve(const QStringList &candidates,
+                             const std::optional<QString> &environmentValue,
+                             const std::optional<QString> &dbOption);
 
     static QStringList searchPaths();
     // The files searchPaths() names, in its order, for the given folders;

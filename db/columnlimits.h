@@ -3,9 +3,8 @@
 #include <QString>
 
 // The widths of the register's text columns. The DDL of every engine declares
-// them (SQLite and PostgreSQL as CHECK constraints named TABLE_COLUMN_LENGTH,
-// so that both refuse a longer text with the same message), and the windows
-// limit their input fields to them.
+// them (SQLite and PostgreSQL as CHECK constraints named TABLE_COLUMN_LENGTH),
+// so that both refuse a longer text with the same message.
 struct ColumnLimit
 {
     const char *table;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectionsettings.h"
+#include "dberror.h"
 #include "sqldialect.h"
 
 #include <QSqlDatabase>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+
+class ResponseWait;
 
 // What one database engine needs beyond its SQL text: how to open and set up
 // a connection, how it draws sequence numbers, how statement failures are
@@ -75,6 +78,12 @@ public:
     // Called right after a transaction opens and right before it commits.
     virtual void afterBegin(QSqlDatabase &) {}
     virtual void beforeCommit(QSqlDatabase &) {}
+    // Called when a transaction opens on a session that is not part of an
+    // action changing the register wholesale (see BulkActionLock): throws
+    // DbError, naming the action, while one keeps other users' changes out.
+    // releaseWriter is called when that transaction ends; it never throws.
+    virtual void admitWriter(QSqlDatabase &) {}
+    virtual void releaseWriter() {}
 
     // Whether queries are read through the engine's own interface on the
     // connection's handle rather than through Qt SQL (SqliteStatement).
@@ -82,26 +91,51 @@ public:
     // Whether a large result can be read in batches through a server cursor.
     virtual bool supportsCursors() const { return false; }
 
-    // Whether a failure showed that the connection itself is gone (the
-    // server stopped or the network failed); the session then reconnects.
+    // Looks at a failed statement for what it says of the connection: an
+    // engine whose connection turned out gone (the server stopped or the
+    // network failed) marks itself lost, and the session learns of it once
+    // through the handler below. Wording the failure is errorText()'s job.
+    virtual void noteFailure(const QSqlError &) {}
+    // Whether a failure showed that the connection itself is gone; the
+    // session then reconnects.
     virtual bool connectionLost() const { return false; }
-    // Called once, from errorText(), when a failure first shows the connection
-    // gone; returns what the loss meant for the session's work, for the message.
+    // Called once, from noteFailure(), when a failure first shows the
+    // connection gone; returns what the loss meant for the session's work,
+    // for the message.
     void setConnectionLostHandler(std::function<QString()> handler)
     {
         m_connectionLostHandler = std::move(handler);
     }
+    // Runs a call that waits for the server (a statement, a commit) and
+    // returns its result. An engine that can tell a silent server watches it
+    // meanwhile: after the settings' response timeout without a word it asks
+    // the ResponseWait whether to wait on, and otherwise gives the connection
+    // up, so that the call fails and the connection counts as lost.
+    virtual bool watched(const std::function<bool()> &call) { return call(); }
+    // True while watched() waits for an answer.
+    virtual bool isWaiting() const { return false; }
+    void setResponseWait(ResponseWait *wait) { m_responseWait = wait; }
+
     // Whether the register can only be read (SQLite files without write access).
     virtual bool isReadOnly() const { return false; }
 
+    // The failure in the user's words; the server's own text where nothing
+    // better is known. Changes nothing.
     virtual QString errorText(const QSqlError &error) const;
+    // The same as an exception, with the kind of failure (see noteFailure).
+    virtual DbError failure(const QSqlError &error, const QString &statement) const
+    {
+        return DbError(errorText(error), statement);
+    }
 
 protected:
     QString notifyConnectionLost() const
     {
         return m_connectionLostHandler ? m_connectionLostHandler() : QString();
     }
+    ResponseWait *responseWait() const { return m_responseWait; }
 
 private:
     std::function<QString()> m_connectionLostHandler;
+    ResponseWait *m_responseWait = nullptr;
 };

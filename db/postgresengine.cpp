@@ -1,17 +1,29 @@
 #include "postgresengine.h"
 
+#include "bulkactionlock.h"
 #include "columnlimits.h"
 #include "dberror.h"
+#include "responsewait.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <future>
+#include <optional>
 #include <utility>
 
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -22,6 +34,11 @@ const char keepaliveOptions[] =
 
 // SQLSTATE of a lock wait that ran out (lock_timeout).
 const char lockNotAvailable[] = "55P03";
+
+// How often a watched call looks at its socket, and how long it runs
+// before the windows are repainted: most statements answer sooner.
+constexpr auto watchStep = std::chrono::milliseconds(50);
+constexpr qint64 quietStartMs = 200;
 
 // Numbers a bulk write draws from a sequence at a time; the most it leaves
 // unused.
@@ -50,12 +67,13 @@ QString PostgresEngine::connectFailureText(const QString &server, int timeoutSec
 {
     const QString text = clientText.trimmed();
     if (text.contains(QLatin1String("timeout expired"))) {
-        return QStringLiteral("Сервер базы данных %1 не ответил за %2 с (%3)")
-            .arg(server)
-            .arg(timeoutSeconds)
-            .arg(text);
+        return QStringLiteral("Сервер базы данных %1 не ответил за %2 с.")
+                   .arg(server)
+                   .arg(timeoutSeconds) +
+               DbError::technicalLine(text);
     }
-    return QStringLiteral("Нет связи с сервером базы данных %1: %2").arg(server, text);
+    return QStringLiteral("Нет связи с сервером базы данных %1.").arg(server) +
+           DbError::technicalLine(text);
 }
 
 QSqlDatabase PostgresEngine::open(const QString &connectionName, const ConnectionSettings &settings)
@@ -66,16 +84,20 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName, const Connectio
 
     m_connectionName = connectionName;
     m_server = url.host() + QLatin1Char(':') + QString::number(url.port(5432));
+    m_responseTimeoutSeconds = qMax(0, settings.responseTimeoutSeconds);
     m_lost = false;
+    m_gaveUp = false;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(url.host());
     db.setPort(url.port(5432));
     db.setDatabaseName(url.path().mid(1));
     db.setUserName(url.userName().isEmpty() ? settings.user : url.userName());
     db.setPassword(url.password().isEmpty() ? settings.password : url.password());
-    // libpq takes 2 s as its least.
-    const int timeout = qMax(2, settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds
-                                                                   : defaultConnectTimeoutSeconds);
+    // The settings file accepts no less than libpq takes; a smaller value
+    // given in code is raised to it, so the message names what was used.
+    const int timeout = qMax(ConnectionSettings::leastConnectTimeoutSeconds,
+                             settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds
+                                                                : defaultConnectTimeoutSeconds);
     QStringList options{QStringLiteral("connect_timeout=%1").arg(timeout),
                         QLatin1String(keepaliveOptions)};
     const QUrlQuery query(url);
@@ -93,15 +115,15 @@ QSqlDatabase PostgresEngine::open(const QString &connectionName, const Connectio
                                      QStringLiteral("SET DateStyle TO 'ISO, DMY'"),
                                      QStringLiteral("SET client_encoding TO 'UTF8'"),
                                      QStringLiteral("SET work_mem TO '64MB'"), lockTimeout}) {
-        if (!setup.exec(statement))
-            throw DbError(errorText(setup.lastError()), statement);
+        if (!watched([&] { return setup.exec(statement); }))
+            throw noted(setup.lastError(), statement);
     }
     // The reports' statements look costly to the planner (correlated
     // look-ups on every row), so PostgreSQL compiles them before running:
     // 0.4 s of compiling for a report over 100 000 devices that runs in 0.7 s
     // without it. A server older than 11 has no such setting, and nothing else
     // depends on it.
-    setup.exec(QStringLiteral("SET jit TO off"));
+    watched([&] { return setup.exec(QStringLiteral("SET jit TO off")); });
     return db;
 }
 
@@ -140,8 +162,8 @@ qint64 PostgresEngine::nextSequenceValue(const QString &sequenceName)
         query.prepare(QStringLiteral("SELECT nextval(?) FROM generate_series(1, %1)")
                           .arg(m_inBulkWrite ? bulkSequenceBlock : 1));
         query.addBindValue(sequenceName.toLower());
-        if (!query.exec())
-            throw DbError(errorText(query.lastError()));
+        if (!watched([&] { return query.exec(); }))
+            throw noted(query.lastError());
         while (query.next())
             block.push_back(query.value(0).toLongLong());
         // Drawn one after another, but the order of the rows is not promised.
@@ -171,42 +193,166 @@ void PostgresEngine::sendHeld(QSqlDatabase &db, const QStringList &closing)
         m_pipeline.clear();
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
     }
-    try {
-        m_pipeline.send(connection, closing);
-    } catch (const PipelineFailure &failure) {
-        const QSqlError error(QString(), failure.message, QSqlError::StatementError,
-                              failure.sqlState);
-        throw DbError(errorText(error), failure.statement);
+    std::optional<PipelineFailure> failed;
+    watched([&] {
+        try {
+            m_pipeline.send(connection, closing);
+        } catch (const PipelineFailure &failure) {
+            failed = failure;
+        }
+        return !failed;
+    });
+    if (failed) {
+        const QSqlError error(QString(), failed->message, QSqlError::StatementError,
+                              failed->sqlState);
+        throw noted(error, failed->statement);
     }
+}
+
+void PostgresEngine::noteFailure(const QSqlError &error)
+{
+    // libpq marks the connection bad once it has read the server's farewell
+    // (a restart, pg_terminate_backend: SQLSTATE 57P01) and the closed
+    // socket, or met a reset: the connection's state alone tells.
+    if (m_lost || !connectionBroken())
+        return;
+    m_lost = true;
+    m_lostKind = m_gaveUp ? DbError::Kind::NoAnswer : DbError::Kind::ConnectionLost;
+    // After a give-up the client's text speaks of a socket this side closed.
+    m_lostDetail = m_gaveUp ? QString() : DbEngine::errorText(error);
+    m_lostNote = notifyConnectionLost();
+}
+
+QString PostgresEngine::lostText() const
+{
+    QString text = m_lostKind == DbError::Kind::NoAnswer
+                       ? QStringLiteral("Сервер базы данных %1 не отвечает %2 с: связь с ним "
+                                        "прервана.")
+                             .arg(m_server)
+                             .arg(m_responseTimeoutSeconds)
+                       : QStringLiteral("Потеряна связь с сервером базы данных %1.").arg(m_server);
+    if (!m_lostNote.isEmpty())
+        text += QLatin1Char(' ') + m_lostNote;
+    text += QStringLiteral(" Связь будет восстановлена при следующем действии.");
+    return text + DbError::technicalLine(m_lostDetail);
+}
+
+void PostgresEngine::admitWriter(QSqlDatabase &db)
+{
+    const QString sql = QStringLiteral("SELECT pg_try_advisory_xact_lock_shared(%1, %2)")
+                            .arg(PostgresBulkLock::keySpace)
+                            .arg(PostgresBulkLock::writersKey);
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        throw DbError(errorText(query.lastError()), sql);
+    if (query.value(0).toBool())
+        return;
+    BulkActionHolder holder;
+    QSqlQuery described(db);
+    if (described.exec(PostgresBulkLock::holderSql(PostgresBulkLock::writersKey)) &&
+        described.next())
+        holder = PostgresBulkLock::holderFromQuery(described.value(0).toString());
+    throw DbError(BulkActionLock::changeRefusedText(holder));
 }
 
 QString PostgresEngine::errorText(const QSqlError &error) const
 {
+    if (m_lost)
+        return lostText();
     const QString text = DbEngine::errorText(error);
-    const QString code = error.nativeErrorCode();
-    // Class 08 is a connection failure, 57P01 to 57P03 a server shutting down.
-    const bool serverGone = code.startsWith(QLatin1String("08")) ||
-                            code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
-                            code == QLatin1String("57P03");
-    if (m_lost || serverGone || connectionBroken()) {
-        // Every later failure of the dead connection (the savepoint's undo,
-        // the rollback) tells the same story as the first.
-        if (!std::exchange(m_lost, true)) {
-            const QString note = notifyConnectionLost();
-            m_lostText = QStringLiteral("Потеряна связь с сервером базы данных %1 (%2).")
-                             .arg(m_server, text);
-            if (!note.isEmpty())
-                m_lostText += QLatin1Char(' ') + note;
-            m_lostText += QStringLiteral(" Связь будет восстановлена при следующем действии.");
-        }
-        return m_lostText;
-    }
-    if (code == QLatin1String(lockNotAvailable)) {
+    if (error.nativeErrorCode() == QLatin1String(lockNotAvailable)) {
         return QStringLiteral("Запись занята другим пользователем: строку реестра держит другой "
-                              "сеанс дольше %1 с. Повторите действие позже. (%2)")
-            .arg(lockTimeoutSeconds)
-            .arg(text);
+                              "сеанс дольше %1 с. Повторите действие позже.")
+                   .arg(lockTimeoutSeconds) +
+               DbError::technicalLine(text);
     }
     const QString tooLong = ColumnLimits::tooLongMessage(text);
     return tooLong.isEmpty() ? text : tooLong;
+}
+
+DbError PostgresEngine::failure(const QSqlError &error, const QString &statement) const
+{
+    if (m_lost)
+        return DbError(lostText(), statement, m_lostKind, m_lostDetail);
+    return DbError(errorText(error), statement);
+}
+
+DbError PostgresEngine::noted(const QSqlError &error, const QString &statement)
+{
+    noteFailure(error);
+    return failure(error, statement);
+}
+
+qint64 PostgresEngine::silenceOnSocket() const
+{
+    if (m_socket < 0)
+        return -1;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+        return info.tcpi_last_data_recv;
+    return -1;
+}
+
+// Not TCP (a local socket): bytes waiting to be read are an answer.
+bool PostgresEngine::answerWaiting() const
+{
+    pollfd ready{m_socket, POLLIN, 0};
+    return m_socket >= 0 && poll(&ready, 1, 0) > 0;
+}
+
+void PostgresEngine::giveUp()
+{
+    m_gaveUp = true;
+    // The call's poll() wakes to a closed socket and fails; libpq then
+    // marks the connection bad.
+    shutdown(m_socket, SHUT_RDWR);
+}
+
+// The call runs on a thread of its own while this one watches the socket:
+// libpq waits inside poll() and cannot be asked anything meanwhile. The
+// connection stays this thread's; nothing else touches it until the call
+// has returned. The timer measures silence, not the statement: a long
+// result keeps arriving, and each byte starts the period anew.
+bool PostgresEngine::watched(const std::function<bool()> &call)
+{
+    PGconn *connection = connectionOf(QSqlDatabase::database(m_connectionName, false));
+    if (m_responseTimeoutSeconds <= 0 || !connection || PQsocket(connection) < 0)
+        return call();
+    if (m_watching) {
+        throw DbError(QStringLiteral("Сервер ещё не ответил на предыдущий запрос: дождитесь "
+                                     "ответа и повторите действие."));
+    }
+    m_watching = true;
+    m_socket = PQsocket(connection);
+    const auto done = qScopeGuard([this] {
+        m_watching = false;
+        m_socket = -1;
+    });
+    std::future<bool> result = m_callThread.run(call);
+    const qint64 timeoutMs = qint64(m_responseTimeoutSeconds) * 1000;
+    QElapsedTimer period;
+    period.start();
+    while (result.wait_for(watchStep) != std::future_status::ready) {
+        ResponseWait *wait = responseWait();
+        if (wait && period.elapsed() >= quietStartMs)
+            wait->waiting();
+        const qint64 socketSilence = silenceOnSocket();
+        qint64 silence = period.elapsed();
+        if (socketSilence >= 0)
+            silence = std::min(silence, socketSilence);
+        else if (answerWaiting())
+            period.restart();
+        if (silence < timeoutMs)
+            continue;
+        if (wait && wait->keepWaiting(m_responseTimeoutSeconds)) {
+            period.restart();
+            continue;
+        }
+        // The answer may have come while the question was open.
+        if (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            giveUp();
+        break;
+    }
+    return result.get();
 }

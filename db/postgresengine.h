@@ -1,5 +1,6 @@
 #pragma once
 
+#include "callthread.h"
 #include "dbengine.h"
 #include "postgrespipeline.h"
 
@@ -25,8 +26,10 @@ protected:
 //
 // A server that stops answering must not hang the program: connecting gives
 // up after the connect timeout, TCP keepalives notice a peer that went away
-// while the session idles, and a statement waits at most lockTimeoutSeconds
-// for a row another session holds.
+// while the session idles, a statement waits at most lockTimeoutSeconds for
+// a row another session holds, and one that hears nothing from the server
+// for the response timeout asks the session's ResponseWait whether to wait
+// on (see watched()).
 class PostgresEngine : public DbEngine
 {
 public:
@@ -63,8 +66,15 @@ public:
     void sendHeld(QSqlDatabase &db, const QStringList &closing = {}) override;
     void dropHeld() override { m_pipeline.clear(); }
     bool supportsCursors() const override { return true; }
+    void noteFailure(const QSqlError &error) override;
+    // A shared advisory lock for the transaction's length; refused while a
+    // bulk action holds it exclusively.
+    void admitWriter(QSqlDatabase &db) override;
     bool connectionLost() const override { return m_lost; }
     QString errorText(const QSqlError &error) const override;
+    DbError failure(const QSqlError &error, const QString &statement) const override;
+    bool watched(const std::function<bool()> &call) override;
+    bool isWaiting() const override { return m_watching; }
 
     // What the user is told when connecting failed, from libpq's text.
     static QString connectFailureText(const QString &server, int timeoutSeconds,
@@ -72,6 +82,13 @@ public:
 
 private:
     bool connectionBroken() const;
+    QString lostText() const;
+    DbError noted(const QSqlError &error, const QString &statement = {});
+    // Milliseconds since the server last sent anything on the connection's
+    // socket, as far as the socket tells; -1 when it cannot tell.
+    qint64 silenceOnSocket() const;
+    bool answerWaiting() const;
+    void giveUp();
 
     PostgresDialect m_dialect;
     PostgresPipeline m_pipeline;
@@ -79,8 +96,15 @@ private:
     QHash<QString, std::deque<qint64>> m_sequenceBlocks;
     QString m_connectionName;
     QString m_server; // host:port, for messages
-    // Set by errorText() when the failure it explains came from a broken
-    // connection; the session reconnects before its next statement.
-    mutable bool m_lost = false;
-    mutable QString m_lostText;
+    int m_responseTimeoutSeconds = 0;
+    // Set by noteFailure() when a failure came from a broken connection; the
+    // session reconnects before its next statement.
+    bool m_lost = false;
+    DbError::Kind m_lostKind = DbError::Kind::ConnectionLost;
+    QString m_lostDetail; // the client library's words about the loss
+    QString m_lostNote;   // what the loss meant for the session's work
+    int m_socket = -1;    // while watched() waits
+    bool m_watching = false;
+    CallThread m_callThread; // where watched() runs its calls
+    bool m_gaveUp = false;   // watched() gave the connection up
 };

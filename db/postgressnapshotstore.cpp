@@ -28,8 +28,8 @@ const QString readInfoSql =
 const QString countRowsSql = QStringLiteral("SELECT count(*) FROM %1.%2");
 const QString snapshotTablesSql =
     QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = ? AND tablename IN "
-                   "('invent_depts', 'invent_arms', 'invent_ships', 'invent_devreestr', "
-                   "'invent_armdevs', 'snapshot_info')");
+                   "(%1, 'snapshot_info')")
+        .arg(EquipmentTables::quotedList(true));
 // A sequence moves up to the largest key the snapshot holds, never down.
 const QString advanceSequenceSql = QStringLiteral(
     "SELECT setval('zem_developer.%1', k.m) FROM (SELECT max(m) AS m FROM (SELECT max(%3) AS m "
@@ -45,13 +45,14 @@ const QString emptySql = QStringLiteral("TRUNCATE %1");
 // The tables' own indexes other than their keys: dropped while the rows go
 // in and built again from their definitions afterwards, which takes half
 // the time of filling them row by row.
-const QString secondaryIndexesSql = QStringLiteral(
-    "SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
-    "pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-    "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
-    "WHERE n.nspname = 'zem_developer' AND t.relname IN ('invent_depts', 'invent_arms', "
-    "'invent_ships', 'invent_devreestr', 'invent_armdevs') AND NOT EXISTS (SELECT 1 FROM "
-    "pg_constraint k WHERE k.conindid = i.indexrelid)");
+const QString secondaryIndexesSql =
+    QStringLiteral(
+        "SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
+        "pg_get_indexdef(i.indexrelid) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+        "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
+        "WHERE n.nspname = 'zem_developer' AND t.relname IN (%1) AND NOT EXISTS (SELECT 1 FROM "
+        "pg_constraint k WHERE k.conindid = i.indexrelid)")
+        .arg(EquipmentTables::quotedList(true));
 const QString dropIndexesSql = QStringLiteral("DROP INDEX %1");
 const QString indexMemorySql = QStringLiteral("SET LOCAL maintenance_work_mem = '128MB'");
 const QString copyBackSql =
@@ -61,7 +62,7 @@ const QString dropSchemaSql = QStringLiteral("DROP SCHEMA %1 CASCADE");
 const QRegularExpression &namePattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^zivede_snapshot_(\\d{8}_\\d{6}(?:_\\d+)?)$"));
+        QStringLiteral("^zivede_snapshot_(\\d{8}_\\d{6}(?:_\\d+)?)(?:_[a-z][a-z0-9]*)?$"));
     return pattern;
 }
 
@@ -71,15 +72,15 @@ QSqlQuery run(TOraSession &session, const QString &sql, const QVariantList &valu
     bool done = false;
     if (values.isEmpty()) {
         // Statements such as CREATE SCHEMA cannot be prepared on the server.
-        done = query.exec(sql);
+        done = session.watched([&] { return query.exec(sql); });
     } else {
         query.prepare(sql);
         for (const QVariant &value : values)
             query.addBindValue(value);
-        done = query.exec();
+        done = session.watched([&] { return query.exec(); });
     }
     if (!done)
-        throw DbError(session.engine().errorText(query.lastError()), sql);
+        throw session.failure(query.lastError(), sql);
     return query;
 }
 
@@ -95,9 +96,9 @@ PostgresSnapshotStore::PostgresSnapshotStore(TOraSession &session)
 {
 }
 
-QString PostgresSnapshotStore::nameFor(const QString &stamp, const QString &) const
+QString PostgresSnapshotStore::nameFor(const QString &stamp, const QString &action) const
 {
-    return QLatin1String(schemaPrefix) + stamp;
+    return QLatin1String(schemaPrefix) + stamp + QLatin1Char('_') + action;
 }
 
 QString PostgresSnapshotStore::stampOf(const QString &name) const
@@ -134,7 +135,7 @@ void PostgresSnapshotStore::write(const QString &name, const QString &action,
     run(m_session, repeatableReadSql);
     run(m_session, quietSql);
     run(m_session, createSchemaSql.arg(name));
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         run(m_session, copyTableSql.arg(name, lower(table.name),
                                         QString::fromLatin1(table.columns).toLower()));
     run(m_session, createInfoSql.arg(name));
@@ -166,7 +167,7 @@ void PostgresSnapshotStore::restore(const QString &name)
 {
     {
         QSqlQuery check = run(m_session, snapshotTablesSql, {name});
-        if (!check.next() || check.value(0).toInt() != 6)
+        if (!check.next() || check.value(0).toInt() != int(std::size(EquipmentTables::all)) + 1)
             throw DbError(QStringLiteral("схема %1 не снимок реестра").arg(name));
     }
     m_session.beginTransactionIfNeeded();
@@ -184,7 +185,7 @@ void PostgresSnapshotStore::restore(const QString &name)
                                    second.section(QLatin1Char('.'), 0, 0)));
     }
     QStringList tables;
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         tables << QLatin1String("zem_developer.") + lower(table.name);
     run(m_session, emptySql.arg(tables.join(QLatin1String(", "))));
 
@@ -199,7 +200,7 @@ void PostgresSnapshotStore::restore(const QString &name)
     }
     if (!indexes.isEmpty())
         run(m_session, dropIndexesSql.arg(indexes.join(QLatin1String(", "))));
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         run(m_session, copyBackSql.arg(lower(table.name), lower(table.columns), name));
     run(m_session, indexMemorySql);
     for (const QString &definition : definitions)

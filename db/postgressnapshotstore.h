@@ -5,7 +5,7 @@
 class TOraSession;
 
 // Snapshots of a register on PostgreSQL: a schema per snapshot,
-// "zivede_snapshot_yyyyMMdd_HHmmss[_n]", holding copies of the five tables
+// "zivede_snapshot_yyyyMMdd_HHmmss[_n]_action", holding copies of the five tables
 // made in one REPEATABLE READ transaction, and a one-row table snapshot_info
 // with the action and the time. The schema appears whole or not at all.
 class PostgresSnapshotStore : public SnapshotStore

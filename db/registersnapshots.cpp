@@ -1,5 +1,6 @@
 #include "registersnapshots.h"
 
+#include "bulkactionlock.h"
 #include "dberror.h"
 #include "postgressnapshotstore.h"
 #include "registerhistory.h"
@@ -7,7 +8,9 @@
 #include "sqlitesnapshotstore.h"
 #include "torasession.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -57,6 +60,8 @@ RegisterSnapshots::RegisterSnapshots(const ConnectionSettings &settings, int kep
     , m_kept(std::max(1, kept))
 {
     m_session->setSettings(settings);
+    // Its changes are those of the action it serves.
+    m_session->setInBulkAction(true);
     switch (settings.backend()) {
     case ConnectionSettings::Backend::Sqlite:
         m_store = std::make_unique<SqliteSnapshotStore>(*m_session, settings.sqliteFolder());
@@ -74,21 +79,39 @@ RegisterSnapshots::~RegisterSnapshots() = default;
 
 const QStringList &RegisterSnapshots::tables()
 {
-    static const QStringList names{QStringLiteral("INVENT_DEPTS"), QStringLiteral("INVENT_ARMS"),
-                                   QStringLiteral("INVENT_SHIPS"),
-                                   QStringLiteral("INVENT_DEVREESTR"),
-                                   QStringLiteral("INVENT_ARMDEVS")};
+    static const QStringList names = EquipmentTables::names();
     return names;
+}
+
+QString RegisterSnapshots::restoreCommand(const ConnectionSettings &settings, const QString &name)
+{
+    QString db = settings.url;
+    if (settings.backend() == ConnectionSettings::Backend::Sqlite)
+        db = QLatin1String("sqlite:") + QDir(settings.sqliteFolder()).absolutePath();
+    else if (settings.backend() == ConnectionSettings::Backend::Postgres)
+        db = QUrl(settings.url).toString(QUrl::RemovePassword);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (!plain.match(db).hasMatch())
+        db = QLatin1Char('\'') + db.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+             QLatin1Char('\'');
+    return QStringLiteral("zivede-admin snapshot restore %1 --db %2").arg(name, db);
 }
 
 QString RegisterSnapshots::takeBefore(const TOraSession &session, const QString &action)
 {
     const AppConfig config = AppConfig::load();
     const int kept = config.isValid() ? config.snapshotsKept : AppConfig::defaultSnapshotsKept;
-    return RegisterSnapshots(session.settings(), kept).take(action);
+    return RegisterSnapshots(session.settings(), kept).takeHeld(action);
 }
 
 QString RegisterSnapshots::take(const QString &action)
+{
+    requireAction(action);
+    const BulkActionLock lock(m_session->settings(), action, BulkActionLock::Writers::Allowed);
+    return takeHeld(action);
+}
+
+QString RegisterSnapshots::takeHeld(const QString &action)
 {
     const QString name = write(action);
     prune();
@@ -173,6 +196,8 @@ void RegisterSnapshots::requireExisting(const QString &name)
 QString RegisterSnapshots::restore(const QString &name)
 {
     requireExisting(name);
+    const BulkActionLock lock(m_session->settings(), QLatin1String(restoreAction),
+                              BulkActionLock::Writers::Excluded);
     // The current rows first, so the restore itself can be undone. The oldest
     // snapshots are dropped only afterwards: the one being restored may be
     // among them.
@@ -182,6 +207,14 @@ QString RegisterSnapshots::restore(const QString &name)
         const HistoryBulkScope history(*m_session);
         m_store->restore(name);
     } catch (const DbError &e) {
+        if (m_session->isConnectionLost()) {
+            // The server undid the restore's one transaction with the connection.
+            throw DbError(QStringLiteral("Связь с базой данных потеряна во время восстановления "
+                                         "из снимка \"%1\": сервер отменил его, реестр остался "
+                                         "как был (его состояние сохранено и в снимке \"%2\"). "
+                                         "Повторить восстановление: %3")
+                              .arg(name, before, restoreCommand(m_session->settings(), name)));
+        }
         throw DbError(QStringLiteral("Реестр не восстановлен из снимка \"%1\" и остался как был "
                                      "(его состояние сохранено в снимке \"%2\"): %3")
                           .arg(name, before, e.serverText()),

@@ -51,26 +51,34 @@ public:
     // The tables a snapshot holds, in the order of RegisterSnapshot::rowCounts.
     static const QStringList &tables();
 
+    // The whole shell command that restores the named snapshot of the
+    // register settings name, with its --db (no password).
+    static QString restoreCommand(const ConnectionSettings &settings, const QString &name);
+
     // For the actions that replace rows: a snapshot of the session's register
     // before the action starts, keeping as many as zivede.conf says. When it
     // throws, the action must not start; the text says why.
     static QString takeBefore(const TOraSession &session, const QString &action);
 
     // Takes a snapshot and returns its name; then drops the oldest ones beyond
-    // the number kept. action: lower-case Latin letters and digits.
+    // the number kept. action: lower-case Latin letters and digits. Holds the
+    // register's BulkActionLock meanwhile: refused while another action runs.
     QString take(const QString &action);
     // Every snapshot, oldest first; one that cannot be read has no row counts.
     QList<RegisterSnapshot> list();
     // Takes a snapshot of the current rows, then replaces the five tables by
     // the named snapshot's rows in one transaction; returns the name of the
     // snapshot taken first, which undoes the restore. Sequences only ever move
-    // forward: past the snapshot's keys when they are behind them.
+    // forward: past the snapshot's keys when they are behind them. Holds the
+    // register's BulkActionLock, other users' changes kept out.
     QString restore(const QString &name);
     void drop(const QString &name);
     // Who the register's history names for a restore.
     void setHistoryUser(const QString &user);
 
 private:
+    // take() inside an action that holds the lock already.
+    QString takeHeld(const QString &action);
     QString write(const QString &action);
     void prune();
     void requireExisting(const QString &name);

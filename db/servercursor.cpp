@@ -48,8 +48,8 @@ ServerCursor::ServerCursor(TOraSession &session, const QString &text, const QVar
     const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2")
                                 .arg(name, inlineParameters(text, values, *db.driver()));
     QSqlQuery query(db);
-    if (!query.exec(declare))
-        throw DbError(m_session.engine().errorText(query.lastError()));
+    if (!m_session.watched([&] { return query.exec(declare); }))
+        throw m_session.failure(query.lastError());
     m_name = name;
 }
 
@@ -75,7 +75,8 @@ QSqlQuery ServerCursor::fetch(int rows)
 {
     QSqlQuery query(m_session.database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("FETCH %1 FROM %2").arg(rows).arg(m_name)))
-        throw DbError(m_session.engine().errorText(query.lastError()));
+    const QString fetchSql = QStringLiteral("FETCH %1 FROM %2").arg(rows).arg(m_name);
+    if (!m_session.watched([&] { return query.exec(fetchSql); }))
+        throw m_session.failure(query.lastError());
     return query;
 }

@@ -1,26 +1,10 @@
 #pragma once
 
+#include "equipmenttables.h"
 #include "registersnapshots.h"
 
 #include <QString>
 #include <QStringList>
-
-// One of the register's equipment tables as a snapshot copies it.
-struct SnapshotTable
-{
-    const char *name;
-    const char *columns; // comma-separated, in the table's order
-};
-
-// The five tables in the order a wipe deletes them: installations first, so
-// that no row is left pointing at one already gone.
-inline constexpr SnapshotTable snapshotTables[] = {
-    {"INVENT_ARMDEVS", "ARMID, DEVID, INSDATE, UTLFLAG"},
-    {"INVENT_DEVREESTR", "DEVID, DEVTYPE, INVNUM, MODEL, SHIPID"},
-    {"INVENT_ARMS", "ARMID, TERDEPT, OWNFAM, OWNNAM, OWNFAT, ROOM"},
-    {"INVENT_DEPTS", "DEPT_ID, DEPT_NAME, FIL_FLAG"},
-    {"INVENT_SHIPS", "SHIPID, NAME, CPU, RAM, HDD"},
-};
 
 // A key sequence and every column that holds keys drawn from it.
 struct SnapshotSequence

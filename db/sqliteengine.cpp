@@ -1,5 +1,6 @@
 #include "sqliteengine.h"
 
+#include "bulkactionlock.h"
 #include "columnlimits.h"
 #include "dberror.h"
 #include "sqliteregisterfiles.h"
@@ -10,6 +11,12 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -395,9 +402,32 @@ void SqliteEngine::endBulkWrite(QSqlDatabase &db)
     m_savedSequenceSynchronous = -1;
 }
 
+void SqliteEngine::admitWriter(QSqlDatabase &)
+{
+    if (m_writersLock == -1) {
+        m_writersLock = SqliteBulkLock::openLockFile(m_folder, SqliteBulkLock::writersFileName);
+        if (m_writersLock < 0)
+            m_writersLock = -2;
+    }
+    // Without the file nobody can hold it: the folder takes no new files.
+    if (m_writersLock < 0)
+        return;
+    if (::flock(m_writersLock, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        throw DbError(BulkActionLock::changeRefusedText(SqliteBulkLock::readHolder(m_folder)));
+}
+
+void SqliteEngine::releaseWriter()
+{
+    if (m_writersLock >= 0)
+        ::flock(m_writersLock, LOCK_UN);
+}
+
 void SqliteEngine::close()
 {
     finalizeWriterStatements();
+    if (m_writersLock >= 0)
+        ::close(m_writersLock);
+    m_writersLock = -1;
     if (m_sequenceConnection.isEmpty())
         return;
     {
@@ -442,12 +472,25 @@ QString SqliteEngine::errorText(const QSqlError &error) const
     return errorText(error.nativeErrorCode().toInt(), DbEngine::errorText(error));
 }
 
+bool SqliteEngine::isDateColumn(const char *table, const char *column)
+{
+    static constexpr std::pair<const char *, const char *> dateColumns[] = {
+        {"INVENT_ARMDEVS", "INSDATE"},
+        {"INVENT_DATES", "INSTDAT"},
+    };
+    for (const auto &[dateTable, dateColumn] : dateColumns) {
+        if (sqlite3_stricmp(table, dateTable) == 0 && sqlite3_stricmp(column, dateColumn) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString SqliteEngine::errorText(int code, const QString &message) const
 {
     const QString text = message.trimmed();
     const int primary = code & 0xff;
     if (primary == SQLITE_READONLY && m_files)
-        return m_files->readOnlyText() + QStringLiteral(" (%1)").arg(text);
+        return m_files->readOnlyText() + DbError::technicalLine(text);
     if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && m_files) {
         return SqliteRegisterFiles::damagedText(m_files->path(QLatin1String(registerFileName)),
                                                 text);
@@ -455,17 +498,17 @@ QString SqliteEngine::errorText(int code, const QString &message) const
     if (!m_registerProblem.isEmpty() &&
         (text.contains(QLatin1String("no such table")) ||
          text.contains(QLatin1String("ZEM_DEVELOPER"), Qt::CaseInsensitive)))
-        return m_registerProblem + QStringLiteral(" (%1)").arg(text);
+        return m_registerProblem + DbError::technicalLine(text);
     const QString tooLong = ColumnLimits::tooLongMessage(text);
     if (!tooLong.isEmpty())
         return tooLong;
     // The primary code alone: extended codes keep it in the low byte.
     if (primary == SQLITE_BUSY || text.contains(QLatin1String("locked"))) {
         return QStringLiteral("Реестр в папке \"%1\" занят: другая программа держит блокировку "
-                              "записи файла реестра дольше %2 с (%3). Повторите действие позже.")
-            .arg(m_folder)
-            .arg(busyTimeoutMs / 1000)
-            .arg(text);
+                              "записи файла реестра дольше %2 с. Повторите действие позже.")
+                   .arg(m_folder)
+                   .arg(busyTimeoutMs / 1000) +
+               DbError::technicalLine(text);
     }
     return text;
 }

@@ -66,7 +66,16 @@ public:
     static constexpr const char *deleteHistoryWriterSql =
         "DELETE FROM ZEM_DEVELOPER.INVENT_HISTORY_WRITER";
     void endBulkWrite(QSqlDatabase &db) override;
+    // A shared flock on the register folder's writers' lock file for the
+    // transaction's length; refused while a bulk action holds it.
+    void admitWriter(QSqlDatabase &db) override;
+    void releaseWriter() override;
     QString errorText(const QSqlError &error) const override;
+    // The register's date columns (INVENT_ARMDEVS.INSDATE,
+    // INVENT_DATES.INSTDAT), kept as 'yyyy-mm-dd hh:mm:ss' text: a value
+    // read from one of them is a date; any other text stays text, whatever
+    // it looks like.
+    static bool isDateColumn(const char *table, const char *column);
     // The text for a failure SQLite reported itself: its result code and message.
     QString errorText(int code, const QString &message) const;
 
@@ -109,4 +118,7 @@ private:
     // Why the register file, or the sequence file, is not in use; empty when it is.
     QString m_registerProblem;
     QString m_sequenceProblem;
+    // The writers' lock file, opened at the first transaction; -1 before,
+    // -2 when it cannot be (a register that can only be read).
+    int m_writersLock = -1;
 };

@@ -7,6 +7,14 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 const char *const registerFiles[] = {SqliteEngine::primaryFileName, SqliteEngine::registerFileName,
@@ -18,6 +26,49 @@ quint32 bigEndian(const QByteArray &bytes, int offset, int size)
     for (int i = 0; i < size; ++i)
         value = (value << 8) | quint8(bytes.at(offset + i));
     return value;
+}
+
+// The size and the first bytes of a file, read through SQLite. Closing any
+// descriptor of a file drops every POSIX lock the process holds on it, so a
+// file that a connection of this process may have open is never opened with a
+// descriptor of our own: SQLite keeps one table of the files it has open and
+// keeps a descriptor open while another connection of the process holds locks
+// on its file. Opening a connection reads nothing yet; the file is only read
+// here, below SQLite's pages, so nothing of it is taken for a database.
+struct FileStart
+{
+    qint64 size = 0;
+    QByteArray header;
+    QString error;
+};
+
+FileStart readStart(const QString &file, int bytes)
+{
+    FileStart start;
+    sqlite3 *db = nullptr;
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_file *handle = nullptr;
+    if (opened != SQLITE_OK ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK ||
+        !handle || !handle->pMethods) {
+        start.error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
+        sqlite3_close(db);
+        return start;
+    }
+    sqlite3_int64 size = 0;
+    if (handle->pMethods->xFileSize(handle, &size) != SQLITE_OK) {
+        start.error = QStringLiteral("размер файла не читается");
+    } else {
+        start.size = size;
+        const int wanted = int(qMin<sqlite3_int64>(bytes, size));
+        start.header.resize(wanted);
+        if (wanted > 0 &&
+            handle->pMethods->xRead(handle, start.header.data(), wanted, 0) != SQLITE_OK)
+            start.error = QStringLiteral("файл не читается");
+    }
+    sqlite3_close(db);
+    return start;
 }
 
 } // namespace
@@ -58,13 +109,13 @@ QString SqliteRegisterFiles::fileProblem(const QString &fileName) const
             .arg(m_folder, file);
     if (!info.isFile())
         return QStringLiteral("\"%1\" не файл: на месте файла реестра лежит папка").arg(file);
-    QFile reader(file);
-    if (!reader.open(QIODevice::ReadOnly))
-        return QStringLiteral("Файл \"%1\" не читается: %2").arg(file, reader.errorString());
-    const qint64 size = reader.size();
+    const FileStart start = readStart(file, 100);
+    if (!start.error.isEmpty())
+        return QStringLiteral("Файл \"%1\" не читается: %2").arg(file, start.error);
+    const qint64 size = start.size;
     if (size == 0)
         return QStringLiteral("Файл \"%1\" пуст: это не файл реестра").arg(file);
-    const QByteArray header = reader.read(100);
+    const QByteArray &header = start.header;
     if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return QStringLiteral("Файл \"%1\" не является файлом реестра: это не база данных SQLite")
             .arg(file);
@@ -118,6 +169,39 @@ QString SqliteRegisterFiles::uri(const QString &fileName) const
     if (!folderWritable())
         uri += QLatin1String("&immutable=1");
     return uri;
+}
+
+unsigned SqliteRegisterFiles::newFileMode(const QString &folder)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) == 0 && (info.st_mode & S_IWGRP))
+        return 0660;
+    return 0600;
+}
+
+bool SqliteRegisterFiles::createFile(const QString &path, const QString &folder)
+{
+    return openNewFile(path, folder, O_WRONLY) != -1 || errno == EEXIST;
+}
+
+int SqliteRegisterFiles::openNewFile(const QString &path, const QString &folder, int access)
+{
+    // O_EXCL: an existing file is never opened here (it may be a register
+    // file a connection of this process has open).
+    const unsigned mode = newFileMode(folder);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    // The mode exactly, whatever the umask: a shared register's group writes.
+    if (::fchmod(fd, mode) != 0) {
+        // readable by fewer accounts than meant: never by more
+    }
+    if (access == O_WRONLY) {
+        ::close(fd);
+        return 0;
+    }
+    return fd;
 }
 
 QString SqliteRegisterFiles::damagedText(const QString &path, const QString &detail)

@@ -27,6 +27,18 @@ public:
     // read-only (immutable when the folder takes no new files).
     QString uri(const QString &fileName) const;
 
+    // The mode of a file made in the register's folder (register files, lock
+    // files, snapshots): readable by the owner alone, by the group too when
+    // the folder is group-writable (a register several accounts share).
+    static unsigned newFileMode(const QString &folder);
+    // Creates an empty file with that mode; an existing file is left alone
+    // (its mode kept). False when it cannot be made.
+    static bool createFile(const QString &path, const QString &folder);
+    // Creates a file with that mode and returns its descriptor opened with
+    // access (O_RDWR); -1 with errno set when it exists or cannot be made.
+    // O_WRONLY closes it at once and returns 0.
+    static int openNewFile(const QString &path, const QString &folder, int access);
+
     // Texts shared with the engine's error messages.
     static QString damagedText(const QString &path, const QString &detail);
     static QString notRegisterText(const QString &path, const QString &missingTables);

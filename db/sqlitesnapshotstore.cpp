@@ -3,6 +3,7 @@
 #include "dbengine.h"
 #include "dberror.h"
 #include "sqliteengine.h"
+#include "sqliteregisterfiles.h"
 #include "torasession.h"
 
 #include <QDir>
@@ -14,6 +15,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace {
 
 const QString snapshotAlias = QStringLiteral("ZIVEDE_SNAPSHOT");
@@ -22,8 +28,8 @@ const QString attachSql = QStringLiteral("ATTACH DATABASE ? AS %1");
 const QString detachSql = QStringLiteral("DETACH DATABASE %1");
 const QString countTablesSql =
     QStringLiteral("SELECT count(*) FROM ZIVEDE_SNAPSHOT.sqlite_master WHERE type = 'table' "
-                   "AND name IN ('INVENT_DEPTS', 'INVENT_ARMS', 'INVENT_SHIPS', "
-                   "'INVENT_DEVREESTR', 'INVENT_ARMDEVS')");
+                   "AND name IN (%1)")
+        .arg(EquipmentTables::quotedList());
 // A number already drawn stays drawn: the counter only moves up, to the
 // largest key the snapshot holds.
 const QString advanceSequenceSql = QStringLiteral(
@@ -149,12 +155,23 @@ QStringList SqliteSnapshotStore::names()
 
 void SqliteSnapshotStore::write(const QString &name, const QString &, const QDateTime &)
 {
+    const bool folderExisted = QFileInfo::exists(m_folder);
     if (!QDir().mkpath(m_folder) || !QFileInfo(m_folder).isDir())
         throw DbError(QStringLiteral("не удалось создать папку снимков"));
+    // A new folder opens to those its files do.
+    if (!folderExisted)
+        ::chmod(QFile::encodeName(m_folder).constData(),
+                SqliteRegisterFiles::newFileMode(m_registerFolder) == 0660 ? 0770 : 0700);
     const QString target = filePath(name);
     const QString partial =
         QDir(m_folder).filePath(QLatin1Char('.') + name + QLatin1String(".part"));
-    QFile::remove(partial);
+    removeDeadParts();
+    // Made first with the register's mode: SQLite takes an empty file for a
+    // new database, and its journal gets the file's mode.
+    if (!SqliteRegisterFiles::createFile(partial, m_registerFolder))
+        throw DbError(
+            QStringLiteral("файл \"%1\" не создаётся: %2")
+                .arg(QDir::toNativeSeparators(partial), QString::fromLocal8Bit(::strerror(errno))));
 
     sqlite3 *source = SqliteEngine::handle(m_session.database());
     if (!source)
@@ -195,6 +212,20 @@ void SqliteSnapshotStore::write(const QString &name, const QString &, const QDat
     }
 }
 
+void SqliteSnapshotStore::removeDeadParts()
+{
+    // Snapshots are written one at a time (under the register's
+    // BulkActionLock): a part present now belongs to one that died, with
+    // the journal or log SQLite kept beside it.
+    const QDir folder(m_folder);
+    const QStringList parts =
+        folder.entryList({QStringLiteral(".*.part"), QStringLiteral(".*.part-journal"),
+                          QStringLiteral(".*.part-wal"), QStringLiteral(".*.part-shm")},
+                         QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &part : parts)
+        QFile::remove(folder.filePath(part));
+}
+
 RegisterSnapshot SqliteSnapshotStore::describe(const QString &name)
 {
     const QRegularExpressionMatch match = namePattern().match(name);
@@ -216,7 +247,7 @@ void SqliteSnapshotStore::attach(const QString &file, const QString &alias)
     query.prepare(attachSql.arg(alias));
     query.addBindValue(file);
     if (!query.exec())
-        throw DbError(m_session.engine().errorText(query.lastError()), attachSql.arg(alias));
+        throw m_session.failure(query.lastError(), attachSql.arg(alias));
 }
 
 void SqliteSnapshotStore::detach(const QString &alias)
@@ -233,7 +264,8 @@ void SqliteSnapshotStore::restore(const QString &name)
     bool sequencesAttached = false;
     try {
         QSqlQuery check(m_session.database());
-        if (!check.exec(countTablesSql) || !check.next() || check.value(0).toInt() != 5)
+        if (!check.exec(countTablesSql) || !check.next() ||
+            check.value(0).toInt() != int(std::size(EquipmentTables::all)))
             throw DbError(QStringLiteral("файл \"%1\" не снимок реестра")
                               .arg(QDir::toNativeSeparators(filePath(name))));
         check.finish();
@@ -274,9 +306,9 @@ void SqliteSnapshotStore::replaceTables()
     m_session.executeNative(cacheSizeSql.arg(-65536));
     m_session.beginTransactionIfNeeded();
     TransactionGuard guard(m_session);
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         m_session.executeNative(deleteSql.arg(QLatin1String(table.name)));
-    for (const SnapshotTable &table : snapshotTables)
+    for (const EquipmentTable &table : EquipmentTables::all)
         m_session.executeNative(
             copyBackSql.arg(QLatin1String(table.name), QLatin1String(table.columns)));
     guard.commit();

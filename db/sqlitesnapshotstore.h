@@ -27,6 +27,7 @@ public:
 
 private:
     QString filePath(const QString &name) const;
+    void removeDeadParts();
     void attach(const QString &file, const QString &alias);
     void detach(const QString &alias);
     void advanceSequences();

@@ -1,6 +1,9 @@
 #include "sqlitestatement.h"
 
 #include "sharedtexts.h"
+#include "sqliteengine.h"
+
+#include <QDateTime>
 
 #include <sqlite3.h>
 
@@ -24,6 +27,17 @@ SqliteStatement::SqliteStatement(sqlite3 *connection, const QString &text)
         // Only a comment or white space: SQLite gives no statement for it.
         m_errorCode = SQLITE_MISUSE;
         m_errorMessage = QStringLiteral("Пустой запрос");
+    } else {
+        // Where a column comes from is known once it is prepared: a date is
+        // told by its column, never by what a text looks like.
+        const int count = columnCount();
+        m_dateColumns.resize(std::size_t(count));
+        for (int c = 0; c < count; ++c) {
+            const char *table = sqlite3_column_table_name(m_statement, c);
+            const char *column = sqlite3_column_origin_name(m_statement, c);
+            m_dateColumns[std::size_t(c)] =
+                table && column && SqliteEngine::isDateColumn(table, column);
+        }
     }
 }
 
@@ -126,6 +140,31 @@ QStringList SqliteStatement::columnNames() const
 
 namespace {
 
+int digits(const char *text, int count)
+{
+    int number = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+// 'yyyy-mm-dd hh:mm:ss', as the register keeps its dates; an invalid value
+// for anything else.
+QDateTime storedDate(const char *text, int size)
+{
+    if (size != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return {};
+    const QDate date(digits(text, 4), digits(text + 5, 2), digits(text + 8, 2));
+    const QTime time(digits(text + 11, 2), digits(text + 14, 2), digits(text + 17, 2));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
 QVariant toVariant(sqlite3_value *value, int column, SharedTexts *texts)
 {
     switch (sqlite3_value_type(value)) {
@@ -152,9 +191,28 @@ QVariant toVariant(sqlite3_value *value, int column, SharedTexts *texts)
 
 } // namespace
 
+bool SqliteStatement::isDateColumn(int column) const
+{
+    return column >= 0 && std::size_t(column) < m_dateColumns.size() &&
+           m_dateColumns[std::size_t(column)];
+}
+
+QVariant SqliteStatement::columnValue(int column, SharedTexts *texts) const
+{
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
+    if (isDateColumn(column) && sqlite3_value_type(value) == SQLITE_TEXT) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const QDateTime date = storedDate(data, sqlite3_value_bytes(value));
+        // A text in a date column that is no date stays the text it is.
+        if (date.isValid())
+            return date;
+    }
+    return toVariant(value, column, texts);
+}
+
 QVariant SqliteStatement::value(int column) const
 {
-    return toVariant(sqlite3_column_value(m_statement, column), column, nullptr);
+    return columnValue(column, nullptr);
 }
 
 void SqliteStatement::appendRow(std::vector<QVariant> &values, SharedTexts *texts) const
@@ -164,5 +222,5 @@ void SqliteStatement::appendRow(std::vector<QVariant> &values, SharedTexts *text
     // the connection, as Qt's connections require anyway.
     const int count = columnCount();
     for (int c = 0; c < count; ++c)
-        values.push_back(toVariant(sqlite3_column_value(m_statement, c), c, texts));
+        values.push_back(columnValue(c, texts));
 }

@@ -43,8 +43,13 @@ public:
     // As Qt's driver names them: the double quotes taken out.
     QStringList columnNames() const;
     // INTEGER as qlonglong, FLOAT as double, TEXT as QString, BLOB as
-    // QByteArray, NULL as a null QString, as Qt's driver gives them.
+    // QByteArray, NULL as a null QString, as Qt's driver gives them; the
+    // text of one of the register's date columns (see
+    // SqliteEngine::isDateColumn) read straight from it as a QDateTime.
     QVariant value(int column) const;
+    // Whether the column is one of the register's date columns itself: an
+    // expression over one (MIN(INSDATE)) gives text.
+    bool isDateColumn(int column) const;
     // Appends the current row's values; texts through texts when given.
     void appendRow(std::vector<QVariant> &values, SharedTexts *texts) const;
 
@@ -53,10 +58,12 @@ public:
 
 private:
     bool fail(int code);
+    QVariant columnValue(int column, SharedTexts *texts) const;
 
     sqlite3 *m_connection = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     QString m_text;
+    std::vector<bool> m_dateColumns;
     int m_errorCode = 0;
     QString m_errorMessage;
 };

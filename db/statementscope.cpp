@@ -19,7 +19,7 @@ StatementScope::StatementScope(TOraSession &session, const QString &sql, bool ch
         try {
             m_opened = m_session.beginTransactionIfNeeded();
         } catch (const DbError &error) {
-            throw DbError(error.serverText(), sql);
+            throw error.withStatement(sql);
         }
     }
     // A bulk write's transactions are all or nothing: a failure undoes
@@ -50,6 +50,6 @@ void StatementScope::run(const QString &command)
 {
     const QString sql = command + QLatin1String(savepointName);
     QSqlQuery query(m_session.database());
-    if (!query.exec(sql))
-        throw DbError(m_session.engine().errorText(query.lastError()), sql);
+    if (!m_session.watched([&] { return query.exec(sql); }))
+        throw m_session.failure(query.lastError(), sql);
 }

@@ -8,6 +8,7 @@
 #include "statementscope.h"
 #include "torasession.h"
 
+#include <QLocale>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <utility>
@@ -107,6 +108,7 @@ void TOraQuery::close()
     m_columnIndex.clear();
     m_sharedTexts.clear();
     m_current = 0;
+    m_dropped = 0;
 }
 
 void TOraQuery::run(bool expectRows)
@@ -155,7 +157,7 @@ const TranslatedStatement &TOraQuery::translated() const
     try {
         return m_session->engine().dialect().translate(m_sql);
     } catch (const DbError &error) {
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
 }
 
@@ -169,7 +171,7 @@ void TOraQuery::takeSequenceValue(const TranslatedStatement &statement)
         // may have aborted it on the server).
         if (m_session->inBulkWrite())
             m_session->rollback();
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
     setColumns({statement.sequenceAlias});
     m_rows.push_back(value);
@@ -224,15 +226,15 @@ void TOraQuery::execQtSql(const TranslatedStatement &statement)
         // connection until every row is read.
         m_query->setForwardOnly(false);
         m_preparedText.clear();
-        if (!m_query->prepare(statement.text))
-            throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+        if (!m_session->watched([&] { return m_query->prepare(statement.text); }))
+            throw m_session->failure(m_query->lastError(), m_sql);
         m_preparedText = statement.text;
     }
     const QVariantList values = boundValues(statement);
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values.at(i));
-    if (!m_query->exec())
-        throw DbError(m_session->engine().errorText(m_query->lastError()), m_sql);
+    if (!m_session->watched([&] { return m_query->exec(); }))
+        throw m_session->failure(m_query->lastError(), m_sql);
 }
 
 // False for a statement without a result.
@@ -307,7 +309,8 @@ void TOraQuery::throwNativeError()
 int TOraQuery::fetchNative(int maxRows)
 {
     int fetched = 0;
-    bool share = fetchedCount() >= shareAfterRows;
+    // A forward-only result lets go of its rows: sharing would only keep texts.
+    bool share = !m_forwardOnly && fetchedCount() >= shareAfterRows;
     while (fetched < maxRows && !m_exhausted) {
         const SqliteStatement::Step step = m_statement->step();
         if (step != SqliteStatement::Step::Row) {
@@ -318,7 +321,7 @@ int TOraQuery::fetchNative(int maxRows)
         }
         m_statement->appendRow(m_rows, share ? &m_sharedTexts : nullptr);
         ++fetched;
-        share = share || fetchedCount() >= shareAfterRows;
+        share = share || (!m_forwardOnly && fetchedCount() >= shareAfterRows);
     }
     return fetched;
 }
@@ -349,7 +352,7 @@ void TOraQuery::openCursor(const QString &text, const QVariantList &values)
     try {
         m_cursor = std::make_unique<ServerCursor>(*m_session, text, values);
     } catch (const DbError &error) {
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
     readFirstRows(false);
 }
@@ -363,7 +366,7 @@ int TOraQuery::fetchFromCursor(int maxRows)
     } catch (const DbError &error) {
         m_exhausted = true;
         m_cursor.reset();
-        throw DbError(error.serverText(), m_sql);
+        throw error.withStatement(m_sql);
     }
     if (m_columns.isEmpty()) {
         const QSqlRecord record = query.record();
@@ -424,7 +427,7 @@ int TOraQuery::fetchQtSql(int maxRows)
             const QSqlError error = m_query->lastError();
             m_query->finish();
             if (error.isValid())
-                throw DbError(m_session->engine().errorText(error), m_sql);
+                throw m_session->failure(error, m_sql);
             break;
         }
         for (int c = 0; c < columns; ++c)
@@ -436,7 +439,8 @@ int TOraQuery::fetchQtSql(int maxRows)
 
 void TOraQuery::keepValue(int column, QVariant value)
 {
-    if (value.typeId() == QMetaType::QString && !value.isNull() && fetchedCount() >= shareAfterRows)
+    if (value.typeId() == QMetaType::QString && !value.isNull() && !m_forwardOnly &&
+        fetchedCount() >= shareAfterRows)
         value = m_sharedTexts.share(column, value.toString());
     m_rows.push_back(std::move(value));
 }
@@ -449,13 +453,29 @@ void TOraQuery::fetchAllRows()
 
 bool TOraQuery::ensureRow(int row)
 {
-    while (row >= fetchedCount() && (!m_exhausted || m_pendingError))
+    while (row >= fetchedCount() && (!m_exhausted || m_pendingError)) {
+        if (m_forwardOnly)
+            dropPassedRows();
         fetchMore(m_fetchRows > 0 ? m_fetchRows : 256);
+    }
     return row < fetchedCount();
+}
+
+void TOraQuery::dropPassedRows()
+{
+    const int passed = std::min(m_current, fetchedCount()) - m_dropped;
+    if (passed <= 0)
+        return;
+    m_rows.erase(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(passed) * m_columns.size());
+    m_dropped += passed;
 }
 
 void TOraQuery::first()
 {
+    if (m_dropped > 0)
+        throw DbError(QStringLiteral("Запрос читается только вперёд: его первые строки уже "
+                                     "не хранятся"),
+                      m_sql);
     m_current = 0;
     ensureRow(0);
 }
@@ -479,9 +499,9 @@ int TOraQuery::recordCount()
 
 QVariant TOraQuery::value(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= fetchedCount() || column >= m_columns.size())
+    if (row < m_dropped || column < 0 || row >= fetchedCount() || column >= m_columns.size())
         return {};
-    return m_rows[size_t(row) * size_t(m_columns.size()) + size_t(column)];
+    return m_rows[size_t(row - m_dropped) * size_t(m_columns.size()) + size_t(column)];
 }
 
 int TOraQuery::fieldIndex(const QString &name) const
@@ -555,37 +575,29 @@ QDateTime TOraQuery::toDateTime(const QVariant &value)
     return dt;
 }
 
-namespace {
-
-// 'yyyy-mm-dd hh:mm:ss', the text form an engine stores dates in. Checked by
-// hand: reports pass every field of every row through here.
-bool looksLikeStoredDate(QStringView text)
+QString TOraQuery::numberText(double number)
 {
-    static constexpr char pattern[] = "9999-99-99 99:99:99";
-    if (text.size() != qsizetype(sizeof(pattern) - 1))
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (pattern[i] == '9' ? (c < u'0' || c > u'9') : c != char16_t(pattern[i]))
-            return false;
-    }
-    return true;
+    if (number == 0)
+        return QStringLiteral("0"); // not "-0"
+    // The fewest digits that give the number back, never in exponent form.
+    return QString::number(number, 'f', QLocale::FloatingPointShortest);
 }
-
-} // namespace
 
 QString TOraQuery::displayText(const QVariant &value)
 {
     if (value.isNull())
         return {};
-    QDateTime dt;
-    if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
-        dt = toDateTime(value);
-    else if (value.typeId() == QMetaType::QString && looksLikeStoredDate(value.toString()))
-        dt = toDateTime(value);
-    if (dt.isValid()) {
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        const QDateTime dt = toDateTime(value);
         return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
                                         : dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     }
-    return value.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return numberText(value.toDouble());
+    default:
+        return value.toString();
+    }
 }

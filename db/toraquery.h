@@ -59,6 +59,12 @@ public:
     // a reader should read on soon, so that it holds neither for long.
     void setFetchRows(int rows) { m_fetchRows = rows; }
     int fetchRows() const { return m_fetchRows; }
+    // With fetchRows above 0: the rows before the current one are let go
+    // whenever the next batch is read, so a result of any length is read
+    // in the memory of one batch (a report written as it is read). Rows let
+    // go of read as empty; first() after that throws DbError.
+    void setForwardOnly(bool forwardOnly) { m_forwardOnly = forwardOnly; }
+    bool isForwardOnly() const { return m_forwardOnly; }
 
     void open();    // a statement that returns rows
     void execute(); // a statement that changes data (or any other)
@@ -81,11 +87,9 @@ public:
     bool eof();
     int recordCount();
 
-    // Row access for grids.
-    int fetchedCount() const
-    {
-        return m_columns.isEmpty() ? 0 : int(m_rows.size() / m_columns.size());
-    }
+    // Row access for grids. The rows read so far, those a forward-only
+    // query let go of included.
+    int fetchedCount() const { return m_dropped + heldCount(); }
     bool canFetchMore() const { return m_open && (!m_exhausted || m_pendingError); }
     // Reads up to maxRows further rows and returns how many came. A failure
     // met while the rest was taken for another statement is thrown here.
@@ -95,15 +99,24 @@ public:
     void stopReading();
     QVariant value(int row, int column) const;
     int currentRow() const { return m_current; }
-    void setCurrentRow(int row) { m_current = row; }
 
-    // The text of a value as the program shows it: NULL as "", a date as
-    // dd.mm.yyyy (with the time when it is not midnight).
+    // The text of a value as the program shows it: NULL as "", a date
+    // value as dd.mm.yyyy (with the time when it is not midnight), a number
+    // in full (numberText). A text stays as it is, whatever it looks like:
+    // only a date column gives dates.
     static QString displayText(const QVariant &value);
+    // A number in full, never in exponent form: 100000 as "100000" (a
+    // PostgreSQL SUM is a numeric, read as a double), 0.125 as "0.125".
+    static QString numberText(double number);
     // A date-time value, also from the text form an engine stores dates in.
     static QDateTime toDateTime(const QVariant &value);
 
 private:
+    int heldCount() const
+    {
+        return m_columns.isEmpty() ? 0 : int(m_rows.size() / m_columns.size());
+    }
+    void dropPassedRows();
     void releaseStatement();
     void readRest();
     void run(bool expectRows);
@@ -133,6 +146,8 @@ private:
     QHash<QString, QVariant> m_params;
     bool m_fetchAll = false;
     int m_fetchRows = 0;
+    bool m_forwardOnly = false;
+    int m_dropped = 0;                      // rows a forward-only query has let go of
     std::unique_ptr<ServerCursor> m_cursor; // a result still held on the server
 
     std::unique_ptr<QSqlQuery> m_query;

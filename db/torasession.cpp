@@ -24,6 +24,8 @@ TOraSession::TOraSession(QObject *parent)
 
 TOraSession::~TOraSession()
 {
+    // Its owner may be gone already.
+    setResponseWait(nullptr);
     try {
         disconnectFromDatabase();
     } catch (const DbError &) {
@@ -34,6 +36,13 @@ TOraSession::~TOraSession()
 void TOraSession::setSettings(const ConnectionSettings &settings)
 {
     m_settings = settings;
+}
+
+void TOraSession::setResponseWait(ResponseWait *wait)
+{
+    m_responseWait = wait;
+    if (m_engine)
+        m_engine->setResponseWait(wait);
 }
 
 bool TOraSession::isConnectionLost() const
@@ -64,9 +73,11 @@ QString TOraSession::reportConnectionLost()
                 Q_EMIT connectionLost();
         },
         Qt::QueuedConnection);
+    // Nothing is said without a transaction: what a window holds unsaved
+    // is for the window to tell.
     return m_lostChanges ? QStringLiteral("Изменения, ещё не сохранённые в реестре, потеряны: "
                                           "сервер их отменил.")
-                         : QStringLiteral("Несохранённых изменений не было.");
+                         : QString();
 }
 
 void TOraSession::connectToDatabase()
@@ -75,6 +86,7 @@ void TOraSession::connectToDatabase()
     if (m_connected)
         return;
     auto engine = DbEngine::create(m_settings);
+    engine->setResponseWait(m_responseWait);
     try {
         engine->open(m_connectionName, m_settings);
     } catch (...) {
@@ -110,6 +122,7 @@ void TOraSession::closeConnection(bool rollBack)
         }
         db.close();
     }
+    releaseWriter();
     m_engine->close();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connected = false;
@@ -128,17 +141,18 @@ void TOraSession::commit()
         prepareForStatement(true);
         sendHeld({QStringLiteral("COMMIT")});
         m_inTransaction = false;
+        releaseWriter();
         return;
     }
     prepareForStatement();
     QSqlDatabase db = database();
     m_engine->beforeCommit(db);
-    if (!isConnectionLost() && db.commit()) {
+    if (!isConnectionLost() && watched([&] { return db.commit(); })) {
         m_inTransaction = false;
+        releaseWriter();
         return;
     }
-    const QString text = m_engine->errorText(db.lastError());
-    throw DbError(text, QStringLiteral("COMMIT"));
+    throw failure(db.lastError(), QStringLiteral("COMMIT"));
 }
 
 void TOraSession::rollback()
@@ -150,13 +164,17 @@ void TOraSession::rollback()
         return;
     Q_EMIT aboutToRollback();
     m_inTransaction = false;
-    if (isConnectionLost())
+    if (isConnectionLost()) {
+        releaseWriter();
         return;
+    }
     QSqlDatabase db = database();
-    if (!db.rollback()) {
-        const QString text = m_engine->errorText(db.lastError());
+    const bool rolledBack = watched([&] { return db.rollback(); });
+    releaseWriter();
+    if (!rolledBack) {
+        const DbError error = failure(db.lastError(), QStringLiteral("ROLLBACK"));
         if (!isConnectionLost())
-            throw DbError(text, QStringLiteral("ROLLBACK"));
+            throw error;
     }
 }
 
@@ -165,10 +183,8 @@ void TOraSession::executeNative(const QString &sql)
     connectToDatabase();
     prepareForStatement();
     QSqlQuery query(database());
-    if (!query.exec(sql)) {
-        const QString text = m_engine->errorText(query.lastError());
-        throw DbError(text, sql);
-    }
+    if (!watched([&] { return query.exec(sql); }))
+        throw failure(query.lastError(), sql);
 }
 
 QSqlDatabase TOraSession::database() const
@@ -188,10 +204,29 @@ const SqlDialect &TOraSession::dialect() const
     return engine().dialect();
 }
 
+bool TOraSession::watched(const std::function<bool()> &call)
+{
+    return engine().watched(call);
+}
+
+bool TOraSession::isWaitingForServer() const
+{
+    return m_engine && m_engine->isWaiting();
+}
+
+DbError TOraSession::failure(const QSqlError &error, const QString &statement)
+{
+    DbEngine &dbEngine = engine();
+    dbEngine.noteFailure(error);
+    return dbEngine.failure(error, statement);
+}
+
 bool TOraSession::beginTransactionIfNeeded()
 {
     if (m_inTransaction)
         return false;
+    if (m_historyWriterStale)
+        applyHistoryWriter();
     const QString setting = m_bulkWriteDepth > 0 ? m_engine->bulkTransactionStatement() : QString();
     if (holdsChanges()) {
         // Sent with the transaction's first changes.
@@ -207,17 +242,44 @@ bool TOraSession::beginTransactionIfNeeded()
     // Sent with the opening statement: one round trip per transaction.
     if (!setting.isEmpty())
         statement += QLatin1String("; ") + setting;
-    if (!begin.exec(statement)) {
-        const QString text = m_engine->errorText(begin.lastError());
+    if (!watched([&] { return begin.exec(statement); })) {
+        const DbError error = failure(begin.lastError(), statement);
         // The opening statement may have run before the setting failed.
-        if (!setting.isEmpty() && !isConnectionLost())
-            QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
-        throw DbError(text, statement);
+        if (!setting.isEmpty() && !isConnectionLost()) {
+            QSqlQuery undo(database());
+            watched([&] { return undo.exec(QStringLiteral("ROLLBACK")); });
+        }
+        throw error;
     }
     m_inTransaction = true;
     QSqlDatabase db = database();
     m_engine->afterBegin(db);
+    admitWriter();
     return true;
+}
+
+void TOraSession::admitWriter()
+{
+    if (m_inBulkAction)
+        return;
+    QSqlDatabase db = database();
+    try {
+        m_engine->admitWriter(db);
+        m_writerAdmitted = true;
+    } catch (const DbError &) {
+        m_inTransaction = false;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void TOraSession::releaseWriter()
+{
+    if (!m_writerAdmitted)
+        return;
+    m_writerAdmitted = false;
+    if (m_engine)
+        m_engine->releaseWriter();
 }
 
 void TOraSession::setHistoryUser(const QString &user)
@@ -239,7 +301,10 @@ void TOraSession::endHistoryBulk()
     try {
         applyHistoryWriter();
     } catch (const DbError &) {
-        // a lost connection takes the setting with it
+        // Said again before the next transaction opens: a bulk action's
+        // setting left behind would keep every later change out of the
+        // history. A lost connection takes it with it anyway.
+        m_historyWriterStale = true;
     }
 }
 
@@ -250,6 +315,9 @@ void TOraSession::applyHistoryWriter()
     prepareForStatement();
     QSqlDatabase db = database();
     m_engine->setHistoryWriter(db, m_historyUser, m_historyBulkDepth > 0);
+    // Said inside a transaction, it may go with a rollback (PostgreSQL's
+    // settings do): said again before the next one opens.
+    m_historyWriterStale = m_inTransaction;
 }
 
 void TOraSession::beginBulkWrite()

@@ -2,12 +2,17 @@
 
 #include "connectionsettings.h"
 
+#include "dberror.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 
+#include <functional>
 #include <memory>
 
 class DbEngine;
+class QSqlError;
+class ResponseWait;
 class SqlDialect;
 
 // One connection to the register, in Oracle's manner: nothing commits by
@@ -26,6 +31,9 @@ public:
     // The primary service's alias, as shown to the user.
     QString server() const { return m_settings.serviceName; }
     void setConnectionTimeout(int seconds) { m_settings.connectTimeoutSeconds = seconds; }
+    // Asked when a statement hears nothing from the server for the settings'
+    // response timeout; without one the session gives the connection up.
+    void setResponseWait(ResponseWait *wait);
 
     // Connecting a connected session and disconnecting a closed one do nothing.
     // A session whose connection was lost connects again, with the same
@@ -54,6 +62,10 @@ public:
     void beginBulkWrite();
     void endBulkWrite();
     bool inBulkWrite() const { return m_bulkWriteDepth > 0; }
+    // Set by BulkActionLock on the sessions of the action holding it: their
+    // transactions are the action's own, never refused as another user's.
+    void setInBulkAction(bool inAction) { m_inBulkAction = inAction; }
+    bool inBulkAction() const { return m_inBulkAction; }
 
     // Who the register's history names for this session's changes; empty
     // leaves it to the engine (the database account on a server, "вне
@@ -73,6 +85,15 @@ public:
     QSqlDatabase database() const;
     DbEngine &engine() const;
     const SqlDialect &dialect() const;
+    // Runs a call that waits for the server on this session's connection,
+    // watched for a server that stops answering (DbEngine::watched).
+    bool watched(const std::function<bool()> &call);
+    // True while a statement waits for the server's answer and the program
+    // meanwhile repaints its windows: no other statement may run then.
+    bool isWaitingForServer() const;
+    // The failure a statement met, as thrown: the engine first looks at it
+    // for a lost connection.
+    DbError failure(const QSqlError &error, const QString &statement = {});
     // True when this call opened the transaction.
     bool beginTransactionIfNeeded();
     // Called before a statement runs on the connection: a result still being
@@ -103,11 +124,14 @@ Q_SIGNALS:
 private:
     void sendHeld(const QStringList &closing = {});
     void applyHistoryWriter();
+    void admitWriter();
+    void releaseWriter();
     void dropLostConnection();
     void closeConnection(bool rollBack);
     QString reportConnectionLost();
 
     ConnectionSettings m_settings;
+    ResponseWait *m_responseWait = nullptr;
     std::unique_ptr<DbEngine> m_engine;
     QString m_connectionName;
     bool m_connected = false;
@@ -116,6 +140,9 @@ private:
     int m_bulkWriteDepth = 0;
     QString m_historyUser;
     int m_historyBulkDepth = 0;
+    bool m_historyWriterStale = false; // the engine missed the last change of either
+    bool m_inBulkAction = false;
+    bool m_writerAdmitted = false;
 };
 
 // A bulk action (a load, the installation dates, a restore): for its length

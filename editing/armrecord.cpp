@@ -23,6 +23,13 @@ const QString ArmRecord::armUpdateSql =
     QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set TERDEPT=:TERDEPT, OWNFAM=:OWNFAM, "
                    "OWNNAM=:OWNNAM, OWNFAT=:OWNFAT, ROOM=:ROOM where ARMID=:ARMID");
 
+const QString ArmRecord::rowSql = QStringLiteral(
+    "select TERDEPT, (SELECT UPPER(DEPT_NAME) FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE "
+    "DEPT_ID = TERDEPT) TERNAM, ROOM, OWNFAM, OWNNAM, OWNFAT from "
+    "ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=:ARMID");
+const QString ArmRecord::rowLockSql =
+    QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ARMID=ARMID where ARMID=:ARMID");
+
 ArmRecord::ArmRecord(TOraSession &session)
     : m_listQuery(std::make_unique<TOraQuery>(&session))
 {
@@ -74,10 +81,44 @@ int ArmRecord::insertNew()
     m_listQuery->open();
     const qint64 armId = m_listQuery->fieldAsInteger(QStringLiteral("ARMID"));
     m_listQuery->close();
+    insertRow(armId);
+    return armId;
+}
+
+std::optional<ArmRecord::Row> ArmRecord::row(qint64 armId)
+{
+    m_listQuery->close();
+    m_listQuery->setSql(rowSql);
+    m_listQuery->setParamAsInteger(QStringLiteral("ARMID"), armId);
+    m_listQuery->open();
+    std::optional<Row> result;
+    if (!m_listQuery->eof()) {
+        result = Row{m_listQuery->fieldAsInteger(QStringLiteral("TERDEPT")),
+                     m_listQuery->fieldAsString(QStringLiteral("TERNAM")),
+                     m_listQuery->fieldAsString(QStringLiteral("ROOM")),
+                     m_listQuery->fieldAsString(QStringLiteral("OWNFAM")),
+                     m_listQuery->fieldAsString(QStringLiteral("OWNNAM")),
+                     m_listQuery->fieldAsString(QStringLiteral("OWNFAT"))};
+    }
+    m_listQuery->close();
+    return result;
+}
+
+std::optional<ArmRecord::Row> ArmRecord::lockedRow(qint64 armId)
+{
+    m_listQuery->close();
+    m_listQuery->setSql(rowLockSql);
+    m_listQuery->setParamAsInteger(QStringLiteral("ARMID"), armId);
+    m_listQuery->execute();
+    return row(armId);
+}
+
+void ArmRecord::insertRow(qint64 armId)
+{
+    m_listQuery->close();
     m_listQuery->setSql(armInsertSql);
     m_listQuery->setParamAsInteger(QStringLiteral("ARMID"), armId);
     m_listQuery->execute();
-    return armId;
 }
 
 int ArmRecord::departmentId(const QString &deptName)

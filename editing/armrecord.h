@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TOraQuery;
 class TOraSession;
@@ -34,6 +35,23 @@ public:
         QString fat;
     };
 
+    // The workstation's own columns as the register holds them.
+    struct Row
+    {
+        qint64 deptId = 0;
+        QString deptName; // upper case, as the list shows it
+        QString room;
+        QString fam;
+        QString nam;
+        QString fat;
+
+        bool sameAs(const Row &other) const
+        {
+            return deptId == other.deptId && room == other.room && fam == other.fam &&
+                   nam == other.nam && fat == other.fat;
+        }
+    };
+
     static const QString deptListSqlHead;
     static const QString deptListSqlTail;
     static const QString namesSql;
@@ -42,6 +60,8 @@ public:
     static const QString armInsertSql;
     static const QString deptIdSql;
     static const QString armUpdateSql;
+    static const QString rowSql;
+    static const QString rowLockSql;
 
     explicit ArmRecord(TOraSession &session);
     ~ArmRecord();
@@ -52,6 +72,14 @@ public:
     Place place(qint64 armId);
     // Draws a new number and inserts the row that holds it alone.
     int insertNew();
+    // Inserts that row again, after the transaction that held it was lost.
+    void insertRow(qint64 armId);
+    // The row as the register holds it; nothing when it is gone.
+    std::optional<Row> row(qint64 armId);
+    // The same, read after taking the row for the open transaction (opening
+    // one if needed): a save by anyone else waits until it ends, so what is
+    // read stays true until the commit.
+    std::optional<Row> lockedRow(qint64 armId);
     // The department's id found from the chosen name, 0 when none.
     int departmentId(const QString &deptName);
     // The check of the save: a department and non-blank room and names.

@@ -1,6 +1,7 @@
 #include "configurationwindow.h"
 
 #include "appcontext.h"
+#include "popupclickthrough.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -59,6 +60,7 @@ void ConfigurationWindow::buildControls()
     m_conflist->setFrame(false);
     WindowLook::setBackground(m_conflist, WindowLook::inputColour());
     m_conflist->lineEdit()->installEventFilter(this);
+    passClicksThrough(m_conflist);
     connect(m_conflist, &QComboBox::activated, this, [this] { configurationChosen(); });
 
     m_usrSBflag = new QCheckBox(QStringLiteral("Показать пользовательские конфигурации"), this);

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -16,26 +17,25 @@
 
 namespace {
 
-// Rows keep their own colours when selected: the grid that has the focus
-// shows its current row a shade darker, the others show no selection.
+// Rows keep their own colours, the current one a shade darker: clearly
+// in the grid that has the focus, faintly in the others. The shade goes in
+// as the cell's background, which the style paints, so the model's own
+// colour cannot cover it.
 class DevGridDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem item(option);
-        const bool selected = item.state & QStyle::State_Selected;
-        item.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        QColor background = index.data(Qt::BackgroundRole).value<QColor>();
-        if (selected && (option.state & QStyle::State_Active) && item.widget &&
-            item.widget->hasFocus())
-            background = background.darker(125);
-        painter->fillRect(item.rect, background);
-        item.backgroundBrush = background;
-        QStyledItemDelegate::paint(painter, item, index);
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        const auto *grid = qobject_cast<const DevGrid *>(option->widget);
+        if (!grid || grid->currentRowIndex() != index.row())
+            return;
+        const QColor own = index.data(Qt::BackgroundRole).value<QColor>();
+        option->backgroundBrush = DevGrid::currentRowColour(own, grid->hasFocus());
     }
 };
 
@@ -100,6 +100,7 @@ void DevGridModel::beginRequery()
 {
     beginResetModel();
     m_rows = 0;
+    m_markedRow = -1;
     m_fieldNames.clear();
 }
 
@@ -183,9 +184,35 @@ QVariant DevGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void DevGridModel::setMarkedRow(int row, bool focused)
+{
+    if (row == m_markedRow && focused == m_markFocused)
+        return;
+    const int previous = m_markedRow;
+    m_markedRow = row;
+    m_markFocused = focused;
+    for (const int changed : {previous, row}) {
+        if (changed >= 0 && changed < m_rows)
+            Q_EMIT headerDataChanged(Qt::Vertical, changed, changed);
+    }
+}
+
 QVariant DevGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    if (orientation == Qt::Vertical) {
+        // The narrow column on the left points at the current row: a filled
+        // triangle in the grid that has the focus, an outline in the others.
+        if (section != m_markedRow)
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        if (role == Qt::DisplayRole)
+            return m_markFocused ? QStringLiteral("\u25B8") : QStringLiteral("\u25B9");
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::black);
+        return {};
+    }
+    if (section < 0 || section >= m_columns.size())
         return {};
     if (role == Qt::DisplayRole)
         return m_columns.at(section).title;
@@ -207,6 +234,8 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab enters the grid and leaves it; the arrows move inside.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -230,6 +259,47 @@ DevGrid::DevGrid(DevGridModel &model, UserInterface &ui, QWidget *parent)
         }
     });
     fitColumns();
+}
+
+QColor DevGrid::currentRowColour(const QColor &own, bool focused)
+{
+    return own.darker(focused ? 135 : 112);
+}
+
+bool DevGrid::selectDevice(qint64 devId)
+{
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (m_model.deviceRow(row).devId != devId)
+            continue;
+        setCurrentIndex(m_model.index(row, std::max(0, currentIndex().column())));
+        return true;
+    }
+    return false;
+}
+
+void DevGrid::showCurrentRow()
+{
+    // The whole row changes its shade, and the marker on the left moves.
+    m_model.setMarkedRow(currentRowIndex(), hasFocus());
+    viewport()->update();
+}
+
+void DevGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    showCurrentRow();
+}
+
+void DevGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    showCurrentRow();
+}
+
+void DevGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    showCurrentRow();
 }
 
 int DevGrid::currentRowIndex() const
@@ -295,6 +365,17 @@ void DevGrid::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Delete) {
         Q_EMIT deleteRequested(this);
+        return;
+    }
+    if (event->key() == Qt::Key_Insert) {
+        Q_EMIT addRequested(this);
+        return;
+    }
+    // Ctrl+Tab leaves the grid as Tab does (Qt leaves it to the widget).
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                           !(event->modifiers() & Qt::ShiftModifier));
         return;
     }
     if (event->matches(QKeySequence::Find)) {

@@ -51,6 +51,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The row the narrow column on the left points at (-1: none).
+    void setMarkedRow(int row, bool focused);
+
     QVariant field(int row, const QString &name) const;
     bool writtenOff(int row) const;
     DeviceRow deviceRow(int row) const;
@@ -63,11 +66,14 @@ private:
     QList<Column> m_columns;
     QStringList m_fieldNames; // upper case, as the query returned them
     int m_rows = 0;
+    int m_markedRow = -1;
+    bool m_markFocused = false;
 };
 
 // A device grid of the workstation editor: read-only, whole rows, two-level
 // titles, columns stretched to the width, a find dialog (Ctrl+F, F3 for
-// the next match). Space and Delete are handed to the editor.
+// the next match). Space, Delete and Insert are handed to the editor; Tab
+// enters and leaves the grid, the arrows move inside it.
 class DevGrid : public QTableView
 {
     Q_OBJECT
@@ -78,6 +84,10 @@ public:
     int devType() const { return m_model.devType(); }
     // The current row, or -1 when the grid has no rows.
     int currentRowIndex() const;
+    // Makes the device's row the current one; false when it is not listed.
+    bool selectDevice(qint64 devId);
+    // The shade of the current row over its own colour.
+    static QColor currentRowColour(const QColor &own, bool focused);
     // Asks for a text and moves to the next row that shows it.
     void findText();
     bool findNext();
@@ -86,13 +96,19 @@ public:
 Q_SIGNALS:
     void openRequested(DevGrid *grid);
     void deleteRequested(DevGrid *grid);
+    void addRequested(DevGrid *grid);
 
 protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showCurrentRow();
+
     DevGridModel &m_model;
     UserInterface &m_ui;
     QString m_searchText;

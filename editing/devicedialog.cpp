@@ -1,16 +1,18 @@
 #include "devicedialog.h"
 
 #include "appcontext.h"
+#include "changedmeanwhile.h"
+#include "datefield.h"
 #include "dberror.h"
 #include "systemunitconfiguration.h"
 #include "torasession.h"
+#include "unsavedwork.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,9 +80,8 @@ void DeviceDialog::buildControls()
     m_label7 = place(new QLabel(QStringLiteral("Инвентарный номер: "), this), "Label7", 8, 34);
     m_invNum = place(upperEdit(this, 20), "InvNum", 144, 32, 201, 21);
     m_label1 = place(new QLabel(QStringLiteral("Дата установки"), this), "Label1", 8, 61);
-    m_instDate = place(new QDateEdit(startDate, this), "InstDate", 144, 56, 121, 23);
-    m_instDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_instDate->setCalendarPopup(true);
+    m_instDate =
+        place(new DateField(m_context.ui(), startDate, this), "InstDate", 144, 56, 121, 23);
     WindowLook::setFieldLook(m_instDate, WindowLook::inputColour(), WindowLook::arial(12));
     m_utlFlag = place(new QCheckBox(QStringLiteral("Списан"), this), "UtlFlag", 285, 60, 60, 17);
 
@@ -97,6 +98,9 @@ void DeviceDialog::buildControls()
     m_ram = place(upperEdit(m_caseParams, 5), "ram", 207, 96, 122, 21);
     place(new QLabel(QStringLiteral("Объем жестких дисков, ГБ:"), m_caseParams), "Label4", 8, 128);
     m_hdd = place(upperEdit(m_caseParams, 5), "hdd", 208, 120, 120, 21);
+    // On the group's background these fields need a border to be seen at all.
+    for (QLineEdit *edit : {m_cpu, m_ram, m_hdd})
+        edit->setFrame(true);
 
     m_clear =
         place(new QPushButton(QStringLiteral("Очистить поля"), this), "clear", 8, 248, 97, 25);
@@ -166,6 +170,7 @@ void DeviceDialog::prepare(qint64 devId, bool existing, const DeviceRow &row, in
     }
     setWindowTitle(caption + QStringLiteral(" № ") + QString::number(devId) +
                    QStringLiteral(" - правка"));
+    m_readDevice = m_saver->stored().value_or(DeviceSaver::Stored());
     if (row.insDate.isValid())
         m_instDate->setDate(row.insDate.date());
     m_invNum->setText(row.invNum);
@@ -211,7 +216,7 @@ void DeviceDialog::clearClicked()
     m_model->clear();
     m_invNum->clear();
     m_utlFlag->setChecked(false);
-    m_instDate->setDateTime(QDateTime::currentDateTime());
+    m_instDate->setDate(QDate::currentDate());
     m_conflist->setCurrentIndex(-1);
     m_cpu->clear();
     m_ram->clear();
@@ -234,6 +239,9 @@ DeviceInput DeviceDialog::input() const
 
 bool DeviceDialog::save()
 {
+    // A date still being typed is taken now, or refused before anything is checked.
+    if (!m_instDate->acceptInput())
+        return false;
     const DeviceInput in = input();
     const DeviceSaver::Check check = m_saver->check(in);
     if (check != DeviceSaver::Check::Ok) {
@@ -248,10 +256,23 @@ bool DeviceDialog::save()
         // The save may wait seconds for a lock another program holds.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        if (m_saver->editMode() && !resolveChangesMeanwhile(in))
+            return false;
         m_saver->save(m_armId, in);
     } catch (const DbError &error) {
         // Everything the workstation editor has not committed goes with it.
         m_rolledBack = true;
+        if (error.connectionLost()) {
+            // The server has undone it already. What was typed stays for the
+            // next "Сохранить", which connects again.
+            m_connectionLost = true;
+            m_context.ui().showMessage(
+                this,
+                unsavedWorkMessage(QStringLiteral("Устройство не сохранено"), error, m_lostWork),
+                UserInterface::Icon::Warning);
+            m_lostWork.clear();
+            return false;
+        }
         try {
             m_context.session().rollback();
         } catch (const DbError &) {
@@ -263,6 +284,88 @@ bool DeviceDialog::save()
     }
     accept();
     return true;
+}
+
+DeviceSaver::Stored DeviceDialog::mine(const DeviceInput &input) const
+{
+    const bool unit = m_saver->devType() == 1;
+    return DeviceSaver::Stored{input.invNum.trimmed(),
+                               unit ? QString() : input.model.trimmed(),
+                               unit ? input.confName : QString(),
+                               unit ? input.cpu : QString(),
+                               unit ? input.ram : QString(),
+                               unit ? input.hdd : QString(),
+                               input.instDate.toString(QStringLiteral("dd.MM.yyyy")),
+                               input.writtenOff ? QStringLiteral("да") : QStringLiteral("нет")};
+}
+
+bool DeviceDialog::resolveChangesMeanwhile(const DeviceInput &input)
+{
+    const bool hadWork = m_context.session().inTransaction();
+    const std::optional<DeviceSaver::Stored> current = m_saver->lockedStored();
+    if (current && *current == m_readDevice)
+        return true;
+    // Unless the save goes on, a transaction opened just for the look lets
+    // go of the row (on SQLite: of the whole register) while the user thinks.
+    auto letGo = qScopeGuard([&] {
+        try {
+            if (!hadWork)
+                m_context.session().rollback();
+        } catch (const DbError &) {
+            // nothing is held when the server has gone
+        }
+    });
+    QApplication::restoreOverrideCursor();
+    const auto busyAgain = qScopeGuard([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+    const DeviceSaver::Stored theirs = current.value_or(DeviceSaver::Stored());
+    const DeviceSaver::Stored own = mine(input);
+    const QList<ChangedMeanwhile::Field> fields{
+        {QStringLiteral("Модель"), m_readDevice.model, theirs.model, own.model},
+        {QStringLiteral("Сборка"), m_readDevice.configuration, theirs.configuration,
+         own.configuration},
+        {QStringLiteral("Частота процессора"), m_readDevice.cpu, theirs.cpu, own.cpu},
+        {QStringLiteral("Оперативная память"), m_readDevice.ram, theirs.ram, own.ram},
+        {QStringLiteral("Жёсткие диски"), m_readDevice.hdd, theirs.hdd, own.hdd},
+        {QStringLiteral("Инвентарный номер"), m_readDevice.invNum, theirs.invNum, own.invNum},
+        {QStringLiteral("Дата установки"), m_readDevice.insDate, theirs.insDate, own.insDate},
+        {QStringLiteral("Списан"), m_readDevice.writtenOff, theirs.writtenOff, own.writtenOff},
+    };
+    const QString what = QStringLiteral("Устройство № %1").arg(m_saver->devId());
+    switch (ChangedMeanwhile::ask(m_context.ui(), this, what, fields, !current)) {
+    case ChangedMeanwhile::Choice::SaveMine:
+        letGo.dismiss();
+        if (!current)
+            m_saver->becomeNew();
+        return true;
+    case ChangedMeanwhile::Choice::TakeTheirs:
+        if (!current) {
+            reject();
+            return false;
+        }
+        // Their values where they changed something; the user's edits elsewhere stay.
+        if (current->invNum != m_readDevice.invNum)
+            m_invNum->setText(current->invNum);
+        if (current->model != m_readDevice.model)
+            m_model->setText(current->model);
+        if (current->insDate != m_readDevice.insDate)
+            m_instDate->setDate(QDate::fromString(current->insDate, QStringLiteral("dd.MM.yyyy")));
+        if (current->writtenOff != m_readDevice.writtenOff)
+            m_utlFlag->setChecked(current->writtenOff == QStringLiteral("да"));
+        if (current->configuration != m_readDevice.configuration ||
+            current->cpu != m_readDevice.cpu || current->ram != m_readDevice.ram ||
+            current->hdd != m_readDevice.hdd) {
+            m_conflist->setCurrentIndex(m_conflist->findText(current->configuration));
+            configurationChosen();
+            m_cpu->setText(current->cpu);
+            m_ram->setText(current->ram);
+            m_hdd->setText(current->hdd);
+        }
+        m_readDevice = *current;
+        return false;
+    case ChangedMeanwhile::Choice::BackToEditing:
+        break;
+    }
+    return false;
 }
 
 void DeviceDialog::deleteDevice(qint64 devId)
@@ -292,12 +395,6 @@ bool DeviceDialog::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (handleKey(key))
         return true;
-    // Tab leaves the date picker at once instead of walking its day, month and year.
-    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-        (widget == m_instDate || m_instDate->isAncestorOf(widget))) {
-        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-        return true;
-    }
     return QDialog::eventFilter(watched, event);
 }
 

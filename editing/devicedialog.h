@@ -11,7 +11,7 @@
 class AppContext;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateField;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +41,9 @@ public:
     ~DeviceDialog() override;
 
     void setRunner(Runner runner) { m_runner = std::move(runner); }
+    // The editor's unsaved device work, named when a save finds the
+    // connection lost (the server dropped it with the transaction).
+    void setLostWork(const QStringList &work) { m_lostWork = work; }
 
     // Prepares the dialog for the device and shows it modally.
     int edit(qint64 devId, bool existing, const DeviceRow &row, int devType);
@@ -52,7 +55,8 @@ public:
     void fillConfigurationList();
     void configurationChosen();
     void clearClicked();
-    // Checks and saves; false when a check refused the input (dialog open).
+    // Checks and saves; false when the dialog stays open (a check refused
+    // the input, or the connection was lost).
     bool save();
 
     qint64 deviceId() const { return m_saver ? m_saver->devId() : 0; }
@@ -62,6 +66,8 @@ public:
     DeviceInput input() const;
     // True after a failed save undid the editor's whole transaction.
     bool rolledBack() const { return m_rolledBack; }
+    // True after a save found the connection lost; the dialog stayed open.
+    bool connectionWasLost() const { return m_connectionLost; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,19 +77,27 @@ private:
     void buildControls();
     void placeAtBottom(int height);
     bool handleKey(QKeyEvent *event);
+    // Before saving a device that exists: when another user changed or
+    // deleted it since the dialog opened, asks what to do; true when the
+    // save goes on.
+    bool resolveChangesMeanwhile(const DeviceInput &input);
+    DeviceSaver::Stored mine(const DeviceInput &input) const;
 
     AppContext &m_context;
     qint64 m_armId;
     std::unique_ptr<DeviceSaver> m_saver;
     Runner m_runner;
     bool m_rolledBack = false;
+    bool m_connectionLost = false;
+    DeviceSaver::Stored m_readDevice; // the device as the dialog read it
+    QStringList m_lostWork;
 
     QLabel *m_label6 = nullptr;
     QLineEdit *m_model = nullptr;
     QLabel *m_label7 = nullptr;
     QLineEdit *m_invNum = nullptr;
     QLabel *m_label1 = nullptr;
-    QDateEdit *m_instDate = nullptr;
+    DateField *m_instDate = nullptr;
     QCheckBox *m_utlFlag = nullptr;
     QGroupBox *m_caseParams = nullptr;
     QComboBox *m_conflist = nullptr;

@@ -49,6 +49,14 @@ const QString DeviceSaver::valuesByNameSql =
 const QString DeviceSaver::valuesByIdSql = QStringLiteral(
     "select CPU, RAM, HDD from ZEM_DEVELOPER.invent_ships@PROD where SHIPID=:SHIPID");
 
+const QString DeviceSaver::storedSql = QStringLiteral(
+    "select D.INVNUM, D.MODEL, S.NAME SHIPNAME, S.CPU, S.RAM, S.HDD, AD.INSDATE, AD.UTLFLAG "
+    "from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD D LEFT JOIN ZEM_DEVELOPER.INVENT_SHIPS@PROD S ON "
+    "D.SHIPID = S.SHIPID LEFT JOIN ZEM_DEVELOPER.INVENT_ARMDEVS@PROD AD ON AD.DEVID = D.DEVID "
+    "where D.DEVID = :DEVID");
+const QString DeviceSaver::storedLockSql =
+    QStringLiteral("update ZEM_DEVELOPER.INVENT_DEVREESTR@PROD set DEVID=DEVID where DEVID=:DEVID");
+
 DeviceSaver::DeviceSaver(TOraSession &session, qint64 devId, int devType, bool editMode,
                          qint64 shipId)
     : m_session(session)
@@ -245,6 +253,45 @@ int DeviceSaver::saveNamedConfiguration(const QString &confName)
         m_devQuery->eof() ? 0 : m_devQuery->fieldAsInteger(QStringLiteral("SHIPID"));
     m_devQuery->close();
     return shipId;
+}
+
+std::optional<DeviceSaver::Stored> DeviceSaver::stored()
+{
+    m_devQuery->close();
+    m_devQuery->setSql(storedSql);
+    m_devQuery->setParamAsInteger(QStringLiteral("DEVID"), m_devId);
+    m_devQuery->open();
+    std::optional<Stored> result;
+    if (!m_devQuery->eof()) {
+        auto text = [this](const char *field) {
+            return m_devQuery->fieldAsString(QLatin1String(field));
+        };
+        QString configuration = text("SHIPNAME");
+        if (isAutomatic(configuration))
+            configuration = noName;
+        const QDateTime insDate = m_devQuery->fieldAsDateTime(QStringLiteral("INSDATE"));
+        result = Stored{
+            text("INVNUM"),
+            m_devType == 1 ? QString() : text("MODEL"),
+            m_devType == 1 ? configuration : QString(),
+            m_devType == 1 ? text("CPU") : QString(),
+            m_devType == 1 ? text("RAM") : QString(),
+            m_devType == 1 ? text("HDD") : QString(),
+            insDate.isValid() ? insDate.toString(QStringLiteral("dd.MM.yyyy")) : QString(),
+            m_devQuery->fieldAsInteger(QStringLiteral("UTLFLAG")) == 1 ? QStringLiteral("да")
+                                                                       : QStringLiteral("нет")};
+    }
+    m_devQuery->close();
+    return result;
+}
+
+std::optional<DeviceSaver::Stored> DeviceSaver::lockedStored()
+{
+    m_devQuery->close();
+    m_devQuery->setSql(storedLockSql);
+    m_devQuery->setParamAsInteger(QStringLiteral("DEVID"), m_devId);
+    m_devQuery->execute();
+    return stored();
 }
 
 void DeviceSaver::deleteDevice(qint64 devId)

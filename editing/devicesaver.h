@@ -59,6 +59,24 @@ public:
     static const QString devDeleteSql;
     static const QString valuesByNameSql;
     static const QString valuesByIdSql;
+    static const QString storedSql;
+    static const QString storedLockSql;
+
+    // The device's values as the register holds them, as the user reads
+    // them: what another user's save may have changed.
+    struct Stored
+    {
+        QString invNum;
+        QString model;
+        QString configuration; // a system unit's; "*БЕЗ_ИМЕНИ*" for its own values
+        QString cpu;
+        QString ram;
+        QString hdd;
+        QString insDate;    // dd.mm.yyyy
+        QString writtenOff; // "да" or "нет"
+
+        bool operator==(const Stored &other) const = default;
+    };
 
     DeviceSaver(TOraSession &session, qint64 devId, int devType, bool editMode, qint64 shipId);
     ~DeviceSaver();
@@ -93,6 +111,18 @@ public:
     void save(qint64 armId, const DeviceInput &input);
     // Deletes the device and its automatic configuration; its link row stays.
     void deleteDevice(qint64 devId);
+
+    // The device's values now; nothing when it is gone.
+    std::optional<Stored> stored();
+    // The same, read after taking the device's row for the open transaction
+    // (opening one if needed), so that they stay true until the commit.
+    std::optional<Stored> lockedStored();
+    // The device was deleted meanwhile: the next save adds it anew.
+    void becomeNew()
+    {
+        m_editMode = false;
+        m_shipId = 0;
+    }
 
 private:
     int saveOwnValues(const DeviceInput &input);

@@ -1,22 +1,30 @@
 #include "workstationeditor.h"
 
 #include "appcontext.h"
+#include "changedmeanwhile.h"
 #include "dberror.h"
 #include "devgrid.h"
+#include "popupclickthrough.h"
 #include "toraquery.h"
 #include "torasession.h"
+#include "unsavedwork.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <tuple>
 
 const QString WorkstationEditor::saveMessage =
     QStringLiteral("Не сохранено: введите наименование территории/отдела, ") +
@@ -24,6 +32,13 @@ const QString WorkstationEditor::saveMessage =
 const QString WorkstationEditor::vanishedMessage =
     QStringLiteral("Не сохранено: АРМ № %1 отсутствует в БД (его ввод был отменен после "
                    "ошибки или он удален). Закройте окно кнопкой \"Отмена\".");
+
+const QString WorkstationEditor::departmentGoneMessage = QStringLiteral(
+    "Не сохранено: отдела (филиала), к которому относился этот АРМ, больше нет в БД "
+    "(он удален, например, при загрузке данных из файла). Выберите отдел или филиал из списка.");
+const QString WorkstationEditor::deleteDeviceTitle = QStringLiteral("Подтверждение");
+const QString WorkstationEditor::deleteDeviceQuestion =
+    QStringLiteral("Удалить из БД устройство № %1 (инвентарный номер \"%2\")?");
 
 const QString WorkstationEditor::deviceGridSqlHead = QStringLiteral(
     "SELECT AD.ARMID, AD.INSDATE,D.INVNUM, D.MODEL, D.DEVID, D.CPU, D.RAM, D.HDD, D.SHIPID, "
@@ -34,7 +49,7 @@ const QString WorkstationEditor::deviceGridSqlTail = QStringLiteral(
     "' ELSE S.NAME END ELSE D.MODEL END MODEL, S.CPU, S.RAM, S.HDD FROM "
     "ZEM_DEVELOPER.INVENT_DEVREESTR@PROD D LEFT JOIN ZEM_DEVELOPER.INVENT_SHIPS@PROD S ON "
     "D.SHIPID = S.SHIPID WHERE D.DEVTYPE = :DEVTYPE) D ON AD.DEVID=D.DEVID WHERE ARMID=:ARMID "
-    "ORDER BY UTLFLAG DESC");
+    "ORDER BY UTLFLAG DESC, AD.INSDATE, D.DEVID");
 
 namespace {
 
@@ -45,6 +60,24 @@ constexpr int bandGap = 3;
 const char *const queryNames[] = {"SBQuery", "MonQuery", "PrtQuery", "UPSQuery"};
 const char *const gridNames[] = {"DBGridSB", "DBGridMon", "DBGridPrt", "DBGridUPS"};
 const char *const addNames[] = {"AddCase", "AddMon", "AddPrt", "AddUPS"};
+const char *const addTips[] = {"Добавить системный блок", "Добавить монитор", "Добавить принтер",
+                               "Добавить блок бесперебойного питания"};
+
+// A device of the editor's work, as the user knows it: "добавлен монитор
+// LG, инв. № 77".
+QString deviceWorkText(const QString &done, int devType, const QString &model,
+                       const QString &invNum)
+{
+    static const char *const typeNames[] = {"системный блок", "монитор", "принтер", "блок UPS"};
+    QString text = done + QLatin1Char(' ');
+    text += devType >= 1 && devType <= 4 ? QString::fromUtf8(typeNames[devType - 1])
+                                         : QStringLiteral("устройство");
+    if (!model.trimmed().isEmpty())
+        text += QLatin1Char(' ') + model.trimmed();
+    if (!invNum.trimmed().isEmpty())
+        text += QStringLiteral(", инв. № ") + invNum.trimmed();
+    return text;
+}
 
 QLineEdit *requiredEdit(const char *name, QWidget *parent, int maxLength, QRect place)
 {
@@ -88,8 +121,8 @@ void WorkstationEditor::buildControls()
     m_groupBox5 = new QGroupBox(QStringLiteral("Местонахождение АРМ"), this);
     m_groupBox5->setObjectName(QStringLiteral("GroupBox5"));
     m_groupBox5->setGeometry(5, 6, 782, 51);
-    WindowLook::makeLabel(m_groupBox5, QStringLiteral("Label2"),
-                          QStringLiteral("Филиал/отдел ТАРВИС:"), 10, 21);
+    QLabel *deptLabel = WindowLook::makeLabel(m_groupBox5, QStringLiteral("Label2"),
+                                              QStringLiteral("Филиал/отдел ТАРВИС:"), 10, 21);
     m_terrlist = new QComboBox(m_groupBox5);
     m_terrlist->setObjectName(QStringLiteral("terrlist"));
     m_terrlist->setGeometry(152, 18, 425, 25);
@@ -97,22 +130,33 @@ void WorkstationEditor::buildControls()
     WindowLook::setFieldLook(m_terrlist, WindowLook::requiredColour(), WindowLook::arial(15, true));
     m_terrlist->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; color: black; }")
                                   .arg(WindowLook::requiredColour().name()));
-    WindowLook::makeLabel(m_groupBox5, QStringLiteral("room_"), QStringLiteral("№ кабинета:"), 592,
-                          21);
+    passClicksThrough(m_terrlist);
+    QLabel *roomLabel = WindowLook::makeLabel(m_groupBox5, QStringLiteral("room_"),
+                                              QStringLiteral("№ кабинета:"), 592, 21);
     m_kabnum = requiredEdit("kabnum", m_groupBox5, 6, QRect(672, 18, 78, 25));
 
     m_groupBox4 = new QGroupBox(QStringLiteral("Пользователь"), this);
     m_groupBox4->setObjectName(QStringLiteral("GroupBox4"));
     m_groupBox4->setGeometry(5, 65, 782, 50);
-    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label7"), QStringLiteral("Фамилия:"), 8, 22);
+    QLabel *famLabel = WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label7"),
+                                             QStringLiteral("Фамилия:"), 8, 22);
     m_userfam = requiredEdit("userfam", m_groupBox4, 15, QRect(72, 20, 201, 25));
-    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label12"), QStringLiteral("Имя:"), 280, 22);
+    QLabel *namLabel = WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label12"),
+                                             QStringLiteral("Имя:"), 280, 22);
     m_usernam = requiredEdit("usernam", m_groupBox4, 15, QRect(312, 20, 193, 25));
-    WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label14"), QStringLiteral("Отчество:"), 512,
-                          24);
+    QLabel *fatLabel = WindowLook::makeLabel(m_groupBox4, QStringLiteral("Label14"),
+                                             QStringLiteral("Отчество:"), 512, 24);
     m_userfat = requiredEdit("userfat", m_groupBox4, 15, QRect(572, 20, 178, 25));
     for (QLineEdit *edit : {m_kabnum, m_userfam, m_usernam, m_userfat})
         edit->setToolTip(hint);
+    // Each label stands level with the middle of its field.
+    const std::pair<QLabel *, QWidget *> labelled[] = {{deptLabel, m_terrlist},
+                                                       {roomLabel, m_kabnum},
+                                                       {famLabel, m_userfam},
+                                                       {namLabel, m_usernam},
+                                                       {fatLabel, m_userfat}};
+    for (const auto &[label, field] : labelled)
+        label->move(label->x(), field->y() + (field->height() - label->height()) / 2);
 
     m_save = new QPushButton(QStringLiteral("Сохранить"), this);
     m_save->setObjectName(QStringLiteral("SaveNewARM2DB"));
@@ -155,11 +199,23 @@ void WorkstationEditor::buildGrids()
                 [this, devType] { openDeviceDialog(devType, false); });
         connect(m_grids[i], &DevGrid::deleteRequested, this,
                 [this](DevGrid *grid) { deleteCurrentDevice(grid); });
+        // Insert in a grid adds a device of its type, as its "+" does.
+        connect(m_grids[i], &DevGrid::addRequested, this,
+                [this, devType] { openDeviceDialog(devType, true); });
 
         m_addButtons[i] = new QPushButton(QStringLiteral("+"), this);
         m_addButtons[i]->setObjectName(QLatin1String(addNames[i]));
         m_addButtons[i]->setFont(WindowLook::arial(32));
-        m_addButtons[i]->setFocusPolicy(Qt::NoFocus);
+        // A place in the Tab order after its grid and a shortcut of its own,
+        // so a workstation can be edited from the keyboard alone.
+        m_addButtons[i]->setFocusPolicy(Qt::TabFocus);
+        // The shortcut clicks at once (a button's own one animates the click first).
+        auto *addKey = new QAction(this);
+        addKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)));
+        addAction(addKey);
+        connect(addKey, &QAction::triggered, m_addButtons[i], &QPushButton::click);
+        m_addButtons[i]->setToolTip(
+            QStringLiteral("%1 (Alt+%2, Insert в таблице)").arg(addTips[i]).arg(i + 1));
         m_addButtons[i]->setAutoDefault(false);
         connect(m_addButtons[i], &QPushButton::clicked, this,
                 [this, devType] { openDeviceDialog(devType, true); });
@@ -169,9 +225,12 @@ void WorkstationEditor::buildGrids()
     setTabOrder(m_userfam, m_usernam);
     setTabOrder(m_usernam, m_userfat);
     setTabOrder(m_userfat, m_grids[0]);
-    for (int i = 0; i < 3; ++i)
-        setTabOrder(m_grids[i], m_grids[i + 1]);
-    setTabOrder(m_grids[3], m_save);
+    for (int i = 0; i < 3; ++i) {
+        setTabOrder(m_grids[i], m_addButtons[i]);
+        setTabOrder(m_addButtons[i], m_grids[i + 1]);
+    }
+    setTabOrder(m_grids[3], m_addButtons[3]);
+    setTabOrder(m_addButtons[3], m_save);
 }
 
 int WorkstationEditor::bandHeight(int outerHeight)
@@ -217,13 +276,21 @@ int WorkstationEditor::edit(qint64 armId, bool editMode)
 void WorkstationEditor::prepare(qint64 armId, bool editMode)
 {
     m_curArmId = armId;
+    m_departmentGone = false;
     m_committed = false;
     m_active = true;
+    m_editMode = editMode;
+    m_rowLost = false;
+    m_deviceWork.clear();
     m_terrlist->clear();
     m_terrlist->addItems(m_record->departments(m_context.scopeClause()));
     if (editMode) {
         setWindowTitle(QStringLiteral("Правка рабочего места (АРМ № %1)").arg(armId));
+        m_readRow = m_record->row(armId).value_or(ArmRecord::Row());
         const ArmRecord::Place place = m_record->place(armId);
+        // A department removed from the register (an import does) leaves
+        // the workstation without a name to show.
+        m_departmentGone = place.terNam.isEmpty();
         m_terrlist->setCurrentIndex(
             m_terrlist->findText(place.terNam, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         const ArmRecord::Names names = m_record->names(armId);
@@ -240,7 +307,7 @@ void WorkstationEditor::prepare(qint64 armId, bool editMode)
     }
 }
 
-void WorkstationEditor::loadDeviceGrid(int devType)
+void WorkstationEditor::loadDeviceGrid(int devType, qint64 currentDevId)
 {
     if (devType < 1 || devType > 4)
         return;
@@ -258,6 +325,9 @@ void WorkstationEditor::loadDeviceGrid(int devType)
         throw;
     }
     model.endRequery();
+    // The grid stays on the device the user worked on; otherwise on its first row.
+    if (currentDevId != 0)
+        m_grids[devType - 1]->selectDevice(currentDevId);
 }
 
 bool WorkstationEditor::save(qint64 armId)
@@ -266,10 +336,17 @@ bool WorkstationEditor::save(qint64 armId)
                                  m_usernam->text(), m_userfat->text()};
     const qint64 deptId = m_record->departmentId(input.deptName);
     if (!ArmRecord::acceptable(deptId, input)) {
-        m_context.ui().showMessage(this, saveMessage, UserInterface::Icon::Warning);
+        const bool gone = m_departmentGone && m_terrlist->currentIndex() < 0;
+        m_context.ui().showMessage(this, gone ? departmentGoneMessage : saveMessage,
+                                   UserInterface::Icon::Warning);
         m_terrlist->setFocus();
+        if (gone && isVisible())
+            m_terrlist->showPopup(); // the departments there are to choose from
         return false;
     }
+    restoreLostRow();
+    if (m_editMode && !resolveChangesMeanwhile(input))
+        return false;
     if (m_record->update(armId, deptId, input) == 0) {
         // The row went with a rollback after a device error, or another
         // user deleted it: committing now would store nothing of it.
@@ -285,8 +362,12 @@ bool WorkstationEditor::save(qint64 armId)
 
 void WorkstationEditor::saveClicked()
 {
-    if (!runAction(m_context, this, [this] { save(m_curArmId); }))
-        closeAfterLostConnection();
+    // What was typed is the user's work: a lost connection leaves it in the
+    // window for the next "Сохранить", which connects again.
+    if (!runSave(
+            m_context, this, QStringLiteral("Рабочее место не сохранено"),
+            [this] { save(m_curArmId); }, m_deviceWork, [this] { forgetLostWork(); }))
+        reloadGridsQuietly();
 }
 
 void WorkstationEditor::cancelClicked()
@@ -307,27 +388,49 @@ void WorkstationEditor::openDeviceDialog(int devType, bool newDevice)
         row = devGrid->deviceModel().deviceRow(current);
     }
     bool rolledBack = false;
+    qint64 devId = row.devId;
     {
         auto dialog = std::make_unique<DeviceDialog>(m_context, m_curArmId, this);
         dialog->setRunner(m_devRunner);
+        dialog->setLostWork(m_deviceWork);
         try {
-            dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
+            const int result = dialog->edit(newDevice ? 0 : row.devId, !newDevice, row, devType);
             rolledBack = dialog->rolledBack();
+            devId = dialog->deviceId();
+            if (dialog->connectionWasLost())
+                forgetLostWork();
+            if (result == Accepted) {
+                const DeviceInput input = dialog->input();
+                m_deviceWork << deviceWorkText(
+                    newDevice ? QStringLiteral("добавлен") : QStringLiteral("изменён"), devType,
+                    devType == 1 ? input.confName : input.model, input.invNum);
+            }
         } catch (const DbError &error) {
             rollbackSession();
             rolledBack = true;
-            m_context.ui().showMessage(
-                this, DeviceDialog::saveErrorMessage + QLatin1Char('\n') + error.serverText(),
-                UserInterface::Icon::Critical);
+            if (error.connectionLost()) {
+                const QStringList lost = m_deviceWork;
+                forgetLostWork();
+                m_context.ui().showMessage(
+                    this,
+                    unsavedWorkMessage(QStringLiteral("Окно устройства не открыто"), error, lost),
+                    UserInterface::Icon::Warning);
+            } else {
+                m_context.ui().showMessage(
+                    this, DeviceDialog::saveErrorMessage + QLatin1Char('\n') + error.serverText(),
+                    UserInterface::Icon::Critical);
+            }
         }
     }
-    if (closeAfterLostConnection())
+    if (m_context.session().isConnectionLost()) {
+        reloadGridsQuietly();
         return;
+    }
     // A rollback undoes the devices of every grid, not only this type's.
-    runAction(m_context, this, [this, devType, rolledBack] {
+    runAction(m_context, this, [this, devType, rolledBack, devId] {
         for (int type = 1; type <= 4; ++type) {
             if (type == devType || rolledBack)
-                loadDeviceGrid(type);
+                loadDeviceGrid(type, type == devType ? devId : 0);
         }
     });
 }
@@ -347,24 +450,114 @@ void WorkstationEditor::deleteCurrentDevice(DevGrid *devGrid)
     const int current = devGrid->currentRowIndex();
     if (current < 0)
         return;
-    const qint64 devId = devGrid->deviceModel().deviceRow(current).devId;
+    const DeviceRow device = devGrid->deviceModel().deviceRow(current);
     const int devType = devGrid->devType();
-    runAction(m_context, this, [&] {
-        DeviceDialog(m_context, m_curArmId, this).deleteDevice(devId);
-        loadDeviceGrid(devType);
-    });
+    if (!m_context.ui().confirm(this, deleteDeviceTitle,
+                                deleteDeviceQuestion.arg(device.devId).arg(device.invNum)))
+        return;
+    const bool deleted = runSave(
+        m_context, this, QStringLiteral("Устройство не удалено"),
+        [&] { DeviceDialog(m_context, m_curArmId, this).deleteDevice(device.devId); }, m_deviceWork,
+        [this] { forgetLostWork(); });
+    if (!deleted) {
+        if (m_context.session().isConnectionLost())
+            reloadGridsQuietly();
+        return;
+    }
+    m_deviceWork << deviceWorkText(QStringLiteral("удалён"), devType, device.model, device.invNum);
+    runAction(m_context, this, [&] { loadDeviceGrid(devType); });
 }
 
-bool WorkstationEditor::closeAfterLostConnection()
+void WorkstationEditor::forgetLostWork()
 {
-    if (!m_context.session().isConnectionLost())
+    m_deviceWork.clear();
+    if (!m_editMode)
+        m_rowLost = true;
+}
+
+void WorkstationEditor::restoreLostRow()
+{
+    if (!m_rowLost)
+        return;
+    m_record->insertRow(m_curArmId);
+    m_rowLost = false;
+}
+
+bool WorkstationEditor::resolveChangesMeanwhile(const ArmRecord::Input &input)
+{
+    const bool hadWork = m_context.session().inTransaction();
+    const std::optional<ArmRecord::Row> current = m_record->lockedRow(m_curArmId);
+    if (current && current->sameAs(m_readRow))
+        return true;
+    // Unless the save goes on, a transaction opened just for the look lets
+    // go of the row (on SQLite: of the whole register) while the user thinks.
+    auto letGo = qScopeGuard([&] {
+        if (!hadWork)
+            rollbackSession();
+    });
+    const ArmRecord::Row theirs = current.value_or(ArmRecord::Row());
+    const QList<ChangedMeanwhile::Field> fields{
+        {QStringLiteral("Филиал/отдел"), m_readRow.deptName, theirs.deptName, input.deptName},
+        {QStringLiteral("№ кабинета"), m_readRow.room, theirs.room, input.room},
+        {QStringLiteral("Фамилия"), m_readRow.fam, theirs.fam, input.fam},
+        {QStringLiteral("Имя"), m_readRow.nam, theirs.nam, input.nam},
+        {QStringLiteral("Отчество"), m_readRow.fat, theirs.fat, input.fat},
+    };
+    switch (ChangedMeanwhile::ask(m_context.ui(), this, QStringLiteral("АРМ № %1").arg(m_curArmId),
+                                  fields, !current)) {
+    case ChangedMeanwhile::Choice::SaveMine:
+        letGo.dismiss();
+        if (!current)
+            m_record->insertRow(m_curArmId);
+        return true;
+    case ChangedMeanwhile::Choice::TakeTheirs:
+        if (!current) {
+            // The workstation is gone for good: nothing of this editor is kept.
+            reject();
+            m_context.refreshArmList(QString());
+            return false;
+        }
+        // Their values where they changed something; the user's edits elsewhere stay.
+        if (current->deptId != m_readRow.deptId) {
+            m_terrlist->setCurrentIndex(m_terrlist->findText(
+                current->deptName, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        }
+        for (const auto &[field, read, now] :
+             {std::tuple{m_kabnum, m_readRow.room, current->room},
+              std::tuple{m_userfam, m_readRow.fam, current->fam},
+              std::tuple{m_usernam, m_readRow.nam, current->nam},
+              std::tuple{m_userfat, m_readRow.fat, current->fat}}) {
+            if (read != now)
+                field->setText(now);
+        }
+        m_readRow = *current;
         return false;
-    // The server dropped the editor's transaction with the connection (the
-    // message said so): what the grids show is no longer in the register.
-    m_active = false;
-    reject();
-    runAction(m_context, parentWidget(), [this] { m_context.refreshArmList(QString()); });
-    return true;
+    case ChangedMeanwhile::Choice::BackToEditing:
+        break;
+    }
+    return false;
+}
+
+void WorkstationEditor::clearDeviceGrid(int devType)
+{
+    m_models[devType - 1]->beginRequery();
+    m_queries[devType - 1]->close();
+    m_models[devType - 1]->endRequery();
+}
+
+void WorkstationEditor::reloadGridsQuietly()
+{
+    // Connecting again is tried once: a server still away would make the
+    // user wait for the connect timeout once per grid.
+    for (int devType = 1; devType <= 4; ++devType) {
+        try {
+            loadDeviceGrid(devType);
+        } catch (const DbError &) {
+            for (int rest = devType; rest <= 4; ++rest)
+                clearDeviceGrid(rest);
+            return;
+        }
+    }
 }
 
 void WorkstationEditor::rollbackOpenWork()

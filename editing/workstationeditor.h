@@ -33,6 +33,9 @@ public:
     static constexpr int frameWidthAllowance = 8;
     static const QString saveMessage;
     static const QString vanishedMessage;
+    static const QString departmentGoneMessage;
+    static const QString deleteDeviceTitle;
+    static const QString deleteDeviceQuestion; // %1 the device, %2 its inventory number
     static const QString deviceGridSqlHead;
     static const QString deviceGridSqlTail;
 
@@ -50,7 +53,9 @@ public:
     static int bandHeight(int outerHeight);
     int outerHeight() const { return height() + frameAllowance; }
 
-    void loadDeviceGrid(int devType);
+    // Re-reads the grid of a type; its current row is the device's when
+    // listed, else the first.
+    void loadDeviceGrid(int devType, qint64 currentDevId = 0);
     // Checks the input and saves; false when the window stays open.
     bool save(qint64 armId);
     void saveClicked();
@@ -61,6 +66,9 @@ public:
     // Deletes the current device of the grid that has the focus.
     void deleteFocusedDevice();
     void deleteCurrentDevice(DevGrid *grid);
+    // The device work of the editor's open transaction, in the user's words
+    // (added, changed, removed devices): what a lost connection takes along.
+    QStringList deviceWork() const { return m_deviceWork; }
 
     DevGrid *grid(int devType) const;
     // How device dialogs are shown; tests drive them instead of exec().
@@ -77,15 +85,29 @@ private:
     void buildGrids();
     void layoutBands();
     void rollbackOpenWork();
-    // Closes the editor when its connection was lost; true when it did.
-    bool closeAfterLostConnection();
     void rollbackSession();
+    // The server dropped the editor's transaction with the connection: its
+    // device work is gone, and so is a new workstation's row.
+    void forgetLostWork();
+    // The grids read again after a loss; a server still away leaves them empty.
+    void reloadGridsQuietly();
+    void clearDeviceGrid(int devType);
+    // A new workstation's row, lost with a transaction, goes in again.
+    void restoreLostRow();
+    // Before the save: when another user changed or deleted the workstation
+    // since the editor read it, asks what to do; true when the save goes on.
+    bool resolveChangesMeanwhile(const ArmRecord::Input &input);
 
     AppContext &m_context;
     std::unique_ptr<ArmRecord> m_record;
     qint64 m_curArmId = 0;
     bool m_active = false; // filled and not yet closed
     bool m_committed = false;
+    bool m_departmentGone = false; // the workstation's department is no longer in the register
+    bool m_editMode = false;
+    bool m_rowLost = false;
+    ArmRecord::Row m_readRow; // the workstation's row as the editor read it
+    QStringList m_deviceWork;
     DeviceDialog::Runner m_devRunner;
 
     QGroupBox *m_groupBox5 = nullptr;

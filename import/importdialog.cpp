@@ -5,6 +5,8 @@
 #include "importworkbook.h"
 #include "installationdates.h"
 #include "registerload.h"
+#include "registersnapshots.h"
+#include "torasession.h"
 #include "userinterface.h"
 #include "windowlook.h"
 
@@ -38,12 +40,14 @@ void setColours(QWidget *widget, const QColor &text, const QColor &background)
 }
 
 // Where the register as it was before an action is kept, and how to get it back.
-QString wayBackText(const QString &beforeWhat, const QString &snapshot)
+QString wayBackText(const QString &beforeWhat, const QString &snapshot,
+                    const ConnectionSettings &settings)
 {
-    return QStringLiteral("Снимок реестра перед %1: %2\r\n"
-                          "Вернуть прежний реестр: zivede-admin snapshot restore %2")
-        .arg(beforeWhat, snapshot);
+    return QStringLiteral("Снимок реестра перед %1: %2\r\nВернуть прежний реестр: %3")
+        .arg(beforeWhat, snapshot, RegisterSnapshots::restoreCommand(settings, snapshot));
 }
+
+const QSize journalSize(640, 360);
 
 } // namespace
 
@@ -118,11 +122,13 @@ void ImportDialog::buildControls()
 
     buildDatesGroup();
 
-    // Above everything, reaching over the top edge: the viewer covers the
-    // dialog's upper right corner.
+    // A window of its own beside the dialog, large enough for a journal's
+    // lines and resizable: inside the small dialog only fragments showed.
     m_logShower = new QPlainTextEdit(QStringLiteral("LogShower"), this);
     m_logShower->setObjectName(QStringLiteral("LogShower"));
-    m_logShower->setGeometry(200, -64, 363, 129);
+    m_logShower->setWindowFlags(Qt::Tool);
+    m_logShower->setWindowTitle(QStringLiteral("Журнал"));
+    m_logShower->resize(journalSize);
     m_logShower->setReadOnly(true);
     m_logShower->setFrameShape(QFrame::NoFrame);
     QFont courier(QStringLiteral("Courier New"));
@@ -332,6 +338,7 @@ void ImportDialog::loadDataClick()
     load.setProgress([this](int percent) { showProgress(percent); });
     load.setStopRequested([this] { return m_stopRequested; });
     load.setBeforeWipe(m_hook);
+    load.setClock(m_clock);
     LoadOutcome outcome;
     runStep([&] { outcome = load.run(m_check); });
 
@@ -347,8 +354,11 @@ void ImportDialog::loadDataClick()
     const QString wayBack =
         outcome.snapshot.isEmpty()
             ? QString()
-            : QStringLiteral("\r\n") + wayBackText(QStringLiteral("загрузкой"), outcome.snapshot);
-    if (outcome.stopped && outcome.ran) {
+            : QStringLiteral("\r\n") + wayBackText(QStringLiteral("загрузкой"), outcome.snapshot,
+                                                    m_context.session().settings());
+    if (outcome.interrupted) {
+        m_context.ui().showError(this, outcome.interruption);
+    } else if (outcome.stopped && outcome.ran) {
         m_context.ui().showMessage(
             this, QStringLiteral("Загрузка прервана перед строкой №%1: перенесено строк %2, с "
                                  "ошибками %3. Перенесенные строки остаются в реестре.%4")
@@ -384,6 +394,7 @@ void ImportDialog::showJournal(Journal journal)
         if (!runStep([&] { text = m_journals.read(journal); }))
             return;
         m_logShower->setPlainText(text);
+        m_logShower->move(frameGeometry().topRight() + QPoint(4, 0));
     }
     m_logShower->setVisible(m_logShower->isHidden());
 }
@@ -414,7 +425,8 @@ void ImportDialog::updateInstallationDatesClick()
         m_context.ui().showMessage(
             this, QStringLiteral("Даты установки проставлены, изменено записей: %1.\r\n%2")
                       .arg(changed)
-                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot())));
+                      .arg(wayBackText(QStringLiteral("изменением дат"), dates.snapshot(),
+                                       m_context.session().settings())));
     }
     closeIfAsked();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "importjournals.h"
 #include "registerchangehook.h"
 #include "workbookcheck.h"
@@ -36,6 +37,8 @@ public:
 
     // Called before the load's wipe and before the dates change.
     void setRegisterChangeHook(RegisterChangeHook hook) { m_hook = std::move(hook); }
+    // What the load takes for now (RegisterLoad::setClock); the system clock unless set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     void chooseDataFileClick();
     void loadDataClick();
@@ -66,6 +69,7 @@ private:
     ImportJournals m_journals;
     CheckResult m_check;
     RegisterChangeHook m_hook;
+    Clock m_clock = systemClock();
 
     QLabel *m_fileNameIndicator = nullptr;
     QLabel *m_allRecs = nullptr;

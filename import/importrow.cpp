@@ -1,5 +1,7 @@
 #include "importrow.h"
 
+#include "columnlimits.h"
+
 QStringList ImportRow::headerTexts()
 {
     return {QStringLiteral("FAM"),   QStringLiteral("NAM"),  QStringLiteral("FAT"),
@@ -38,6 +40,50 @@ ImportRow ImportRow::upperCased() const
     for (QString &text : upper)
         text = text.toUpper();
     return fromTexts(upper);
+}
+
+QString TooLongText::defectText() const
+{
+    return QStringLiteral(" - Слишком длинный текст в столбце %1: %2 знаков, а поле %3 таблицы %4 "
+                          "вмещает не более %5")
+        .arg(header)
+        .arg(length)
+        .arg(column, table)
+        .arg(width);
+}
+
+QList<TooLongText> ImportRow::tooLongTexts() const
+{
+    const ImportRow stored = upperCased();
+    // A system unit's model is the name of its configuration.
+    const bool systemUnit = deviceTypeOf(dtyp) == 1;
+    const struct
+    {
+        const char *header;
+        const QString &text;
+        const char *table;
+        const char *column;
+    } fields[] = {
+        {"FAM", stored.fam, "INVENT_ARMS", "OWNFAM"},
+        {"NAM", stored.nam, "INVENT_ARMS", "OWNNAM"},
+        {"FAT", stored.fat, "INVENT_ARMS", "OWNFAT"},
+        {"TERR", stored.terr, "INVENT_DEPTS", "DEPT_NAME"},
+        {"KAB", stored.kab, "INVENT_ARMS", "ROOM"},
+        {"MODEL", stored.model, systemUnit ? "INVENT_SHIPS" : "INVENT_DEVREESTR",
+         systemUnit ? "NAME" : "MODEL"},
+        {"INUM", stored.inum, "INVENT_DEVREESTR", "INVNUM"},
+    };
+    QList<TooLongText> found;
+    for (const auto &field : fields) {
+        const QString table = QLatin1String(field.table);
+        const QString column = QLatin1String(field.column);
+        const int width = ColumnLimits::lengthOf(table, column);
+        // Characters, as the columns count them, not UTF-16 units.
+        const int length = int(field.text.toUcs4().size());
+        if (width > 0 && length > width)
+            found.append({QLatin1String(field.header), table, column, width, length});
+    }
+    return found;
 }
 
 int deviceTypeOf(const QString &word)

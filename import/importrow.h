@@ -1,7 +1,20 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+// A text of a row longer than the register's column it is stored in.
+struct TooLongText
+{
+    QString header; // the workbook's column: "FAM", "MODEL", ...
+    QString table;
+    QString column;
+    int width = 0;  // what the column holds
+    int length = 0; // the text's length, in characters
+    // " - Слишком длинный текст в столбце MODEL: ..." for the journals.
+    QString defectText() const;
+};
 
 // The eleven texts of one data row of a register workbook, columns 1 to 11:
 // FAM, NAM, FAT, TERR, KAB, DTYP, MODEL, INUM, CPU, RAM, HDD.
@@ -34,6 +47,9 @@ struct ImportRow
     bool isEmpty() const;
     // Every text upper-cased, Cyrillic letters too.
     ImportRow upperCased() const;
+    // The texts longer than the columns the load stores them in, measured
+    // as stored: upper-cased. The widths are those the schema declares.
+    QList<TooLongText> tooLongTexts() const;
 };
 
 // The device type number of a type word (compared after upper-casing):

@@ -1,7 +1,10 @@
 #include "installationdates.h"
 
+#include "bulkactionlock.h"
+#include "dberror.h"
 #include "importerror.h"
 #include "registerhistory.h"
+#include "registersnapshots.h"
 #include "toraquery.h"
 #include "torasession.h"
 
@@ -9,6 +12,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -113,6 +117,9 @@ std::optional<InstallationDates::Matches> InstallationDates::count()
 int InstallationDates::apply()
 {
     m_snapshot.clear();
+    // One bulk action at a time; other users' changes wait for the end.
+    const BulkActionLock lock(m_session.settings(), QStringLiteral("dates"),
+                              BulkActionLock::Writers::Excluded, &m_session);
     if (m_progress)
         m_progress(0);
     const std::vector<Device> devices = readDevices(m_session);
@@ -162,18 +169,35 @@ int InstallationDates::apply()
     int changed = 0;
     const double total = double(devices.size());
     int shown = 0;
-    for (size_t i = 0; i < devices.size(); ++i) {
-        update.setParamAsDateTime(QStringLiteral("INSDATE"), chosen[i].startOfDay());
-        update.setParamAsInteger(QStringLiteral("DEVID"), devices[i].id);
-        update.execute();
-        changed += update.rowsAffected();
-        const int percent = int(std::lround((i + 1) * 100.0 / total));
-        if (m_progress && percent != shown) {
-            shown = percent;
-            m_progress(percent);
+    size_t done = 0;
+    try {
+        for (; done < devices.size(); ++done) {
+            update.setParamAsDateTime(QStringLiteral("INSDATE"), chosen[done].startOfDay());
+            update.setParamAsInteger(QStringLiteral("DEVID"), devices[done].id);
+            update.execute();
+            changed += update.rowsAffected();
+            const int percent = int(std::lround((done + 1) * 100.0 / total));
+            if (m_progress && percent != shown) {
+                shown = percent;
+                m_progress(percent);
+            }
         }
+        transaction.commit();
+    } catch (const DbError &) {
+        if (!m_session.isConnectionLost())
+            throw;
+        // The server undid the transaction: nothing of this run stays.
+        QString text = QStringLiteral("Связь с базой данных потеряна: проставление дат прервано "
+                                      "на устройстве %1 из %2. Сервер отменил все изменения "
+                                      "этого запуска, даты установки не изменены.")
+                           .arg(std::min(done + 1, devices.size()))
+                           .arg(devices.size());
+        if (!m_snapshot.isEmpty())
+            text += QStringLiteral("\r\nСнимок реестра перед изменением дат: %1. Вернуть его: %2")
+                        .arg(m_snapshot,
+                             RegisterSnapshots::restoreCommand(m_session.settings(), m_snapshot));
+        throw ImportError(text);
     }
-    transaction.commit();
     // The dates are set; a history that cannot be written does not undo them.
     RegisterHistory::recordBulk(m_session,
                                 {QLatin1String(RegisterHistory::datesAction),

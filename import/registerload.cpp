@@ -1,11 +1,14 @@
 #include "registerload.h"
 
+#include "bulkactionlock.h"
 #include "dberror.h"
+#include "equipmenttables.h"
 #include "importerror.h"
 #include "importjournals.h"
 #include "importrow.h"
 #include "importworkbook.h"
 #include "registerhistory.h"
+#include "registersnapshots.h"
 #include "torasession.h"
 #include "userinterface.h"
 #include "workbookcheck.h"
@@ -13,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,13 +24,8 @@ namespace {
 
 using Journal = ImportJournals::Journal;
 
-const QString wipeSql[] = {
-    QStringLiteral("delete from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD"),
-    QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD"),
-    QStringLiteral("delete from ZEM_DEVELOPER.INVENT_ARMS@PROD"),
-    QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DEPTS@PROD"),
-    QStringLiteral("delete from ZEM_DEVELOPER.INVENT_SHIPS@PROD"),
-};
+// One per equipment table, in the order of EquipmentTables::all.
+const QString wipeSql = QStringLiteral("delete from ZEM_DEVELOPER.%1@PROD");
 const QString departmentByNameSql = QStringLiteral(
     "SELECT DEPT_ID AS TDID FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_NAME = :TDNAME");
 const QString nextDepartmentIdSql =
@@ -135,7 +134,6 @@ RegisterLoad::RegisterLoad(TOraSession &session, UserInterface &ui, const Import
     , m_journals(journals)
     , m_parent(parent)
     , m_queries(std::make_unique<Queries>(session))
-    , m_today(QDate::currentDate())
 {
 }
 
@@ -156,7 +154,7 @@ bool RegisterLoad::confirmed()
     const std::optional<QString> code =
         m_ui.inputText(m_parent, QStringLiteral("Подтверждение критичной операции"),
                        QStringLiteral("Введите код подтверждения"), QString());
-    if (code.value_or(QString()) != confirmationCode(m_today)) {
+    if (code.value_or(QString()) != confirmationCode(m_clock().date())) {
         m_ui.showMessage(m_parent, QStringLiteral("Неверный код подтверждения операции.\r\n"
                                                   "Операция отменена!"));
         return false;
@@ -173,6 +171,10 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     }
     if (!confirmed())
         return outcome;
+    // Held to the end: no other bulk action, and no other user's change,
+    // mixes into this load.
+    const BulkActionLock lock(m_session.settings(), QStringLiteral("load"),
+                              BulkActionLock::Writers::Excluded, &m_session);
 
     // The rows are read before anything changes, so a workbook that cannot
     // be read leaves the register as it was.
@@ -199,6 +201,7 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
     if (m_progress)
         m_progress(0);
 
+    checkBeforeWipe(marked);
     outcome.snapshot = copyBeforeWipe();
     if (m_stopRequested && m_stopRequested()) {
         outcome.stopped = true;
@@ -227,6 +230,13 @@ LoadOutcome RegisterLoad::run(const CheckResult &check)
         }
         if (next != marked.cend() && next->sheetRow == k + 1) {
             const RowResult result = loadRow(next->sheetRow, next->row);
+            if (result == RowResult::ConnectionLost) {
+                outcome.interrupted = true;
+                outcome.stoppedAt = next->sheetRow;
+                outcome.interruption = interruptionText(outcome, next->sheetRow);
+                m_journals.write(Journal::Error, outcome.interruption);
+                return outcome;
+            }
             if (result == RowResult::Loaded)
                 ++outcome.loaded;
             else if (result != RowResult::Skipped)
@@ -269,6 +279,62 @@ void RegisterLoad::stopAt(LoadOutcome &outcome, int sheetRow)
     m_journals.write(Journal::Error, text);
 }
 
+void RegisterLoad::refuseBeforeWipe(const QString &why)
+{
+    const QString text = QStringLiteral("Загрузка отменена, реестр не изменен.\r\n%1").arg(why);
+    m_journals.write(Journal::Error, text);
+    throw ImportError(text);
+}
+
+void RegisterLoad::checkBeforeWipe(const std::vector<MarkedRow> &marked)
+{
+    // What would make every row fail after the wipe is found before it.
+    QStringList tooLong;
+    for (const MarkedRow &row : marked) {
+        for (const TooLongText &text : row.row.tooLongTexts())
+            tooLong << QStringLiteral("Строка №%1").arg(row.sheetRow) + text.defectText();
+    }
+    if (!tooLong.isEmpty()) {
+        const qsizetype shown = std::min<qsizetype>(tooLong.size(), 20);
+        QString why = QStringLiteral("В отмеченных строках тексты длиннее полей реестра (%1):\r\n")
+                          .arg(tooLong.size()) +
+                      tooLong.mid(0, shown).join(QLatin1String("\r\n"));
+        if (shown < tooLong.size())
+            why += QStringLiteral("\r\n...");
+        why += QStringLiteral("\r\nПроверьте книгу заново: такие строки не отмечаются.");
+        refuseBeforeWipe(why);
+    }
+    try {
+        m_session.connectToDatabase();
+        if (m_session.isReadOnly())
+            refuseBeforeWipe(QStringLiteral("Реестр открыт только для чтения."));
+        // A number drawn and left unused is a gap, as after any rollback.
+        nextValue(m_queries->nextWorkstationId, QStringLiteral("ARMID"));
+        nextValue(m_queries->nextDeviceId, QStringLiteral("DEVID"));
+        nextValue(m_queries->nextConfigurationId, QStringLiteral("SHIPID"));
+    } catch (const DbError &error) {
+        refuseBeforeWipe(QStringLiteral("Новые номера из последовательностей реестра не "
+                                        "выдаются: %1")
+                             .arg(error.serverText()));
+    }
+}
+
+QString RegisterLoad::interruptionText(const LoadOutcome &outcome, int sheetRow) const
+{
+    QString text = QStringLiteral("Связь с базой данных потеряна: загрузка прервана на строке "
+                                  "№%1. Перенесено строк %2, с ошибками %3; эта строка и все "
+                                  "строки после неё не загружены.")
+                       .arg(sheetRow)
+                       .arg(outcome.loaded)
+                       .arg(outcome.failed);
+    if (!outcome.snapshot.isEmpty()) {
+        text += QStringLiteral("\r\nРеестр до загрузки сохранён в снимке %1. Вернуть его: %2")
+                    .arg(outcome.snapshot,
+                         RegisterSnapshots::restoreCommand(m_session.settings(), outcome.snapshot));
+    }
+    return text;
+}
+
 QString RegisterLoad::copyBeforeWipe()
 {
     if (!m_beforeWipe)
@@ -296,8 +362,8 @@ void RegisterLoad::wipe()
     TransactionGuard transaction(m_session);
     TOraQuery query(&m_session);
     try {
-        for (const QString &sql : wipeSql) {
-            query.setSql(sql);
+        for (const EquipmentTable &table : EquipmentTables::all) {
+            query.setSql(wipeSql.arg(QLatin1String(table.name)));
             query.execute();
         }
         transaction.commit();
@@ -446,14 +512,17 @@ RegisterLoad::RowResult RegisterLoad::loadRow(int sheetRow, const ImportRow &row
         TOraQuery &installation = m_queries->insertInstallation;
         installation.setParamAsInteger(QStringLiteral("ARMID"), workstation);
         installation.setParamAsInteger(QStringLiteral("DEVID"), device);
-        installation.setParamAsDateTime(QStringLiteral("INSDATE"), QDateTime::currentDateTime());
+        installation.setParamAsDateTime(QStringLiteral("INSDATE"), m_clock());
         installation.setParamAsInteger(QStringLiteral("UTLFLAG"), 0);
         installation.execute();
         transaction.commit();
         if (m_newDepartment)
             m_departments.insert(m_newDepartment->first, m_newDepartment->second);
     } catch (const DbError &error) {
+        const bool lost = m_session.isConnectionLost();
         m_session.rollback();
+        if (lost)
+            return RowResult::ConnectionLost;
         m_journals.write(Journal::Error, prefix + QStringLiteral(" - Ошибка при переносе в БД...") +
                                              QStringLiteral("\r\n") + error.serverText());
         return RowResult::Failed;

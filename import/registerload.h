@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "registerchangehook.h"
 #include "toraquery.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class ImportJournals;
 class QWidget;
@@ -31,6 +33,11 @@ struct LoadOutcome
     // that loaded stay in the register.
     bool stopped = false;
     int stoppedBeforeRow = 0;
+    // The connection was lost after the wipe: the rows after stoppedAt were
+    // not loaded; interruption says so, with the way back.
+    bool interrupted = false;
+    int stoppedAt = 0; // the sheet row the load stopped at
+    QString interruption;
 };
 
 // The reload of the whole register from a checked workbook: after the
@@ -42,7 +49,9 @@ struct LoadOutcome
 class RegisterLoad
 {
 public:
-    enum class RowResult { Loaded, Failed, SeveralWorkstations, Skipped };
+    // ConnectionLost: the row failed because the connection to the register
+    // was lost; the load goes no further.
+    enum class RowResult { Loaded, Failed, SeveralWorkstations, Skipped, ConnectionLost };
 
     RegisterLoad(TOraSession &session, UserInterface &ui, const ImportJournals &journals,
                  QWidget *parent = nullptr);
@@ -68,12 +77,17 @@ public:
     {
         m_stopRequested = std::move(stopRequested);
     }
-    // The day whose code is asked for; today unless a test says otherwise.
-    void setToday(const QDate &today) { m_today = today; }
+    // What the load takes for now: the day whose code it asks for and the
+    // installation date it writes. The system clock unless set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    // The whole load of the rows check marked in check.markedFile.
+    // The whole load of the rows check marked in check.markedFile, holding
+    // the register's BulkActionLock (other users' changes kept out).
     // Throws OfficeError and IoError before the wipe with the register
-    // untouched, ImportError when the wipe failed and was rolled back.
+    // untouched, DbError when another action holds the register, and
+    // ImportError when a check before the wipe refused the load (texts too
+    // long for their columns, a register that cannot be written, sequences
+    // that do not draw, no snapshot) or the wipe failed and was rolled back.
     LoadOutcome run(const CheckResult &check);
     // The wipe was committed: the register holds only what this load wrote.
     bool wiped() const { return m_wiped; }
@@ -87,9 +101,12 @@ private:
     struct MarkedRow;
 
     bool confirmed();
+    void checkBeforeWipe(const std::vector<MarkedRow> &marked);
+    [[noreturn]] void refuseBeforeWipe(const QString &why);
     QString copyBeforeWipe();
     // Journals a stop before sheetRow.
     void stopAt(LoadOutcome &outcome, int sheetRow);
+    QString interruptionText(const LoadOutcome &outcome, int sheetRow) const;
     void wipe();
     qint64 departmentId(const QString &name);
     // -1 after the message for several workstations.
@@ -110,6 +127,6 @@ private:
     std::function<void(int)> m_progress;
     std::function<bool()> m_stopRequested;
     RegisterChangeHook m_beforeWipe;
-    QDate m_today;
+    Clock m_clock = systemClock();
     bool m_wiped = false;
 };

@@ -100,9 +100,15 @@ CheckResult WorkbookCheck::run(ImportWorkbook &workbook, const QString &displayN
                                   "пересчитайте её в LibreOffice), затем проверьте снова")
                        .arg(A1::cellName(sheetRow, column)));
 
+        // A text longer than its column would fail the row's load after the
+        // register is wiped.
+        const QList<TooLongText> tooLong = row.tooLongTexts();
+        for (const TooLongText &text : tooLong)
+            defect(text.defectText());
+
         const bool loadable = !row.fam.isEmpty() && !row.nam.isEmpty() && !row.terr.isEmpty() &&
                               !row.kab.isEmpty() && !row.dtyp.isEmpty() && hasDeviceData &&
-                              read.formulasWithoutValue.isEmpty();
+                              read.formulasWithoutValue.isEmpty() && tooLong.isEmpty();
         if (loadable)
             ++result.goodCount;
         workbook.setCellText(sheetRow, ImportRow::markColumn,

@@ -2,6 +2,8 @@
 
 #include "officeconstants.h"
 
+#include <xlsxwriter.h>
+
 namespace A1 {
 
 namespace {
@@ -57,13 +59,11 @@ std::optional<CellArea> parseArea(const QString &address)
 
 QString columnName(int column)
 {
-    QString name;
-    while (column > 0) {
-        const int digit = (column - 1) % 26;
-        name.prepend(QChar(u'A' + digit));
-        column = (column - 1) / 26;
-    }
-    return name;
+    if (column < 1 || column > Office::MaxColumns)
+        return {};
+    char name[LXW_MAX_COL_NAME_LENGTH] = {};
+    lxw_col_to_name(name, lxw_col_t(column - 1), LXW_FALSE);
+    return QString::fromLatin1(name);
 }
 
 QString cellName(int row, int column)
@@ -73,15 +73,15 @@ QString cellName(int row, int column)
 
 int columnNumber(const QString &letters)
 {
+    // The library reads capital letters only and does not check the length.
     if (letters.isEmpty() || letters.size() > 3)
         return 0;
-    int column = 0;
-    for (const QChar c : letters) {
-        const QChar upper = c.toUpper();
-        if (upper < u'A' || upper > u'Z')
+    const QByteArray upper = letters.toUpper().toLatin1();
+    for (const char c : upper) {
+        if (c < 'A' || c > 'Z')
             return 0;
-        column = column * 26 + (upper.unicode() - u'A' + 1);
     }
+    const int column = lxw_name_to_col(upper.constData()) + 1;
     return column <= Office::MaxColumns ? column : 0;
 }
 

@@ -9,8 +9,10 @@ constexpr int zipInternalError = -104; // minizip's ZIP_INTERNALERROR
 
 thread_local int t_scopes = 0;
 
-// minizip 1.1's zipOpenNewFileInZip4_64; zipFile, zip_fileinfo and the
-// extra fields are only passed on.
+// minizip 1.1's zipOpenNewFileInZip4_64 (unzip.h / zip.h of libminizip1),
+// the entry point libxlsxwriter 1.1.4 opens every package entry with; see
+// fastzip.h for why it is taken over and what would break it. zipFile,
+// zip_fileinfo and the extra fields are only passed on.
 using OpenEntry = int (*)(void *file, const char *filename, const void *fileInfo,
                           const void *extraLocal, unsigned extraLocalSize, const void *extraGlobal,
                           unsigned extraGlobalSize, const char *comment, int method, int level,

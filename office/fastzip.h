@@ -8,9 +8,23 @@
 // opens through minizip is packed at the fastest level; elsewhere the
 // caller's level stands.
 //
-// This works by providing minizip's entry point in this program, which then
-// calls the library's own; should the workbook library ever pack by another
-// route, it only packs at its own level again.
+// Why an entry point is taken over: libxlsxwriter (1.1.4, Debian 12) packs
+// through the shared libminizip.so.1 and passes zlib's default level to
+// zipOpenNewFileInZip4_64 itself, with no option to change it. This program
+// exports a function of that name (fastzip.cpp, the link option in
+// office/CMakeLists.txt), so the dynamic linker binds the library's calls to
+// it; it lowers the level inside a scope and calls minizip's own through
+// dlsym(RTLD_NEXT).
+//
+// What breaks it, all in a libxlsxwriter upgrade: a library built with its
+// bundled minizip (static, so its calls never reach this program), a change
+// to another minizip entry point, or minizip 2 / minizip-ng with other
+// names and arguments. None of these fails a build or a workbook: packing
+// silently goes back to the library's own level. tst_fastzip fails then,
+// since it checks the level the entries are packed at; a changed signature
+// of zipOpenNewFileInZip4_64 itself would be a crash, which is why the
+// upgrade must be checked against minizip 1.1's declaration here. Should the
+// library gain a setting for the level, this goes.
 class FastZipScope
 {
 public:

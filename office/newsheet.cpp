@@ -1,5 +1,6 @@
 #include "newsheet.h"
 
+#include "officeconstants.h"
 #include "officeerror.h"
 
 #include <algorithm>
@@ -23,20 +24,24 @@ NewSheet::NewSheet()
 
 void NewSheet::setName(const QString &name)
 {
+    // The file names the sheet before its first row.
+    checkColumnsOpen();
     m_name = name;
     m_dirty = true;
 }
 
 QVariant NewSheet::value(int row, int column) const
 {
-    if (row > int(m_rows.size()))
+    // A row written to the file is no longer known here.
+    if (row < m_firstHeldRow || row > rowCount())
         return {};
-    const std::vector<Cell> &cells = m_rows[std::size_t(row - 1)];
+    const std::vector<Cell> &cells = m_rows[std::size_t(row - m_firstHeldRow)];
     return column <= int(cells.size()) ? cells[std::size_t(column - 1)].value : QVariant();
 }
 
 void NewSheet::setValue(int row, int column, const QVariant &value)
 {
+    checkOpen(row);
     cellAt(row, column).value = value;
     m_dirty = true;
 }
@@ -45,6 +50,10 @@ void NewSheet::format(const CellArea &area, const FormatChange &change)
 {
     if (change.isEmpty())
         return;
+    if (area.isWholeColumns())
+        checkColumnsOpen();
+    else
+        checkOpen(area.firstRow);
     m_dirty = true;
     if (area.isWholeColumns()) {
         if (int(m_columns.size()) < area.lastColumn)
@@ -79,6 +88,7 @@ void NewSheet::format(const CellArea &area, const FormatChange &change)
 
 void NewSheet::setColumnWidth(int firstColumn, int lastColumn, double width)
 {
+    checkColumnsOpen();
     if (int(m_columns.size()) < lastColumn)
         m_columns.resize(std::size_t(lastColumn));
     for (int column = firstColumn; column <= lastColumn; ++column)
@@ -88,6 +98,7 @@ void NewSheet::setColumnWidth(int firstColumn, int lastColumn, double width)
 
 void NewSheet::merge(const CellArea &area, bool merge)
 {
+    checkOpen(area.firstRow);
     std::erase_if(m_merges, [&](const CellArea &other) { return overlaps(area, other); });
     if (merge && !area.isSingleCell())
         m_merges.push_back(area);
@@ -101,13 +112,66 @@ PageSetup *NewSheet::pageSetup()
     return &m_pageSetup;
 }
 
+void NewSheet::completeRows(int lastRow)
+{
+    lastRow = std::min(lastRow, Office::MaxRows);
+    if (lastRow < m_firstHeldRow)
+        return;
+    if (!m_rowWriter)
+        return;
+    const int written = std::min(lastRow, rowCount());
+    if (written >= m_firstHeldRow)
+        m_rowWriter(m_firstHeldRow, written);
+    while (!m_rows.empty() && m_firstHeldRow <= lastRow) {
+        m_rows.pop_front();
+        ++m_firstHeldRow;
+    }
+    m_firstHeldRow = lastRow + 1;
+}
+
+void NewSheet::close()
+{
+    m_rows.clear();
+    m_firstHeldRow = Office::MaxRows + 1;
+    m_rowWriter = nullptr;
+}
+
+void NewSheet::checkOpen(int row) const
+{
+    if (row >= m_firstHeldRow)
+        return;
+    if (m_firstHeldRow > Office::MaxRows)
+        throw OfficeError(
+            QStringLiteral("Книга уже записана в файл: изменить лист \"%1\" нельзя").arg(m_name));
+    throw OfficeError(QStringLiteral("Строка %1 листа \"%2\" уже записана в файл: книга пишется "
+                                     "по строкам, изменить можно строки с %3")
+                          .arg(row)
+                          .arg(m_name)
+                          .arg(m_firstHeldRow));
+}
+
+void NewSheet::checkColumnsOpen() const
+{
+    if (m_firstHeldRow == 1)
+        return;
+    if (m_firstHeldRow > Office::MaxRows)
+        checkOpen(1);
+    throw OfficeError(QStringLiteral("Строки листа \"%1\" уже записываются в файл: ширину и "
+                                     "формат столбцов можно задать только до первой строки")
+                          .arg(m_name));
+}
+
 NewSheet::Cell &NewSheet::cellAt(int row, int column)
 {
-    if (int(m_rows.size()) < row)
-        m_rows.resize(std::size_t(row));
-    std::vector<Cell> &cells = m_rows[std::size_t(row - 1)];
-    if (int(cells.size()) < column)
+    if (rowCount() < row)
+        m_rows.resize(std::size_t(row - m_firstHeldRow + 1));
+    std::vector<Cell> &cells = m_rows[std::size_t(row - m_firstHeldRow)];
+    if (int(cells.size()) < column) {
+        // A row is mostly filled across its columns: room for them at once.
+        if (cells.empty())
+            cells.reserve(std::max<std::size_t>(m_columns.size(), std::size_t(column)));
         cells.resize(std::size_t(column));
+    }
     return cells[std::size_t(column - 1)];
 }
 

@@ -542,34 +542,32 @@ QByteArray OpenedSheet::headWithDimension() const
     return head;
 }
 
-QByteArray OpenedSheet::serialized() const
+void OpenedSheet::writeSerialized(const std::function<void(QByteArrayView)> &write) const
 {
-    QByteArray out = headWithDimension();
-    out.reserve(m_data.size() + qsizetype(m_patches.size()) * 96);
+    write(headWithDimension());
     const QByteArray sheetData = m_prefix + "sheetData";
     if (m_emptySheetData)
-        out += '<' + sheetData + '>';
+        write(QByteArray('<' + sheetData + '>'));
     else
-        out += XmlScan::slice(m_data, m_sheetDataTag, m_rowsBegin - m_sheetDataTag);
+        write(XmlScan::slice(m_data, m_sheetDataTag, m_rowsBegin - m_sheetDataTag));
     qsizetype pos = m_rowsBegin;
     auto patch = m_patches.begin();
     for (const RowSpan &span : m_rows) {
-        out += XmlScan::slice(m_data, pos, span.begin - pos);
+        write(XmlScan::slice(m_data, pos, span.begin - pos));
         for (; patch != m_patches.end() && patch->first < span.number; ++patch)
-            out += patchedRow(nullptr, patch->first, patch->second);
+            write(patchedRow(nullptr, patch->first, patch->second));
         if (patch != m_patches.end() && patch->first == span.number) {
-            out += patchedRow(&span, span.number, patch->second);
+            write(patchedRow(&span, span.number, patch->second));
             ++patch;
         } else {
-            out += XmlScan::slice(m_data, span.begin, span.end - span.begin);
+            write(XmlScan::slice(m_data, span.begin, span.end - span.begin));
         }
         pos = span.end;
     }
-    out += XmlScan::slice(m_data, pos, m_rowsEnd - pos);
+    write(XmlScan::slice(m_data, pos, m_rowsEnd - pos));
     for (; patch != m_patches.end(); ++patch)
-        out += patchedRow(nullptr, patch->first, patch->second);
+        write(patchedRow(nullptr, patch->first, patch->second));
     if (m_emptySheetData)
-        out += "</" + sheetData + '>';
-    out += XmlScan::slice(m_data, m_rowsEnd);
-    return out;
+        write(QByteArray("</" + sheetData + '>'));
+    write(XmlScan::slice(m_data, m_rowsEnd));
 }

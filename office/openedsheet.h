@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -47,8 +48,9 @@ public:
 
     bool isDirty() const { return !m_patches.empty() && m_dirty; }
     void markSaved() { m_dirty = false; }
-    // The part with the written values in it.
-    QByteArray serialized() const;
+    // The part with the written values in it, handed to write piece by
+    // piece: a large sheet is never held twice.
+    void writeSerialized(const std::function<void(QByteArrayView)> &write) const;
 
 private:
     // A row is parsed on its own when read: more than this in the file is

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 
 #include <cstring>
 
@@ -248,7 +249,18 @@ void OpenedWorkbook::saveTo(const QString &filePath)
     const bool changed = m_sheet->isDirty();
     SaveFile::writeAtomically(filePath, [&](const QString &temporaryPath) {
         if (changed) {
-            XlsxPackage::writeReplaced(source, temporaryPath, m_sheetEntry, m_sheet->serialized());
+            // The sheet goes through a file beside the workbook, named as its
+            // save's own, so that a large sheet is not held twice in memory.
+            QTemporaryFile part(temporaryPath + QStringLiteral(".XXXXXX"));
+            bool written = part.open();
+            m_sheet->writeSerialized([&](QByteArrayView piece) {
+                written = written && part.write(piece.data(), piece.size()) == piece.size();
+            });
+            if (!written || !part.flush())
+                throw OfficeError(QStringLiteral("Не удалось сохранить книгу \"%1\": %2")
+                                      .arg(QDir::toNativeSeparators(filePath), part.errorString()),
+                                  filePath);
+            XlsxPackage::writeReplaced(source, temporaryPath, m_sheetEntry, part.fileName());
             return;
         }
         SaveFile::copyContent(source, temporaryPath);

@@ -34,6 +34,25 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The mode a new file gets under the process's umask, read without changing
+// the umask (which other threads may be creating files under).
+mode_t umaskedFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+    }
+    return 0600;
+}
+
 } // namespace
 
 void checkWritable(const QString &filePath)
@@ -207,9 +226,17 @@ void writeAtomically(const QString &filePath,
     const QString temporaryPath = temporary.path();
 
     write(temporaryPath);
+    moveIntoPlace(temporaryPath, filePath, temporary.newFileMode());
+    // Renamed away: nothing left to remove.
+    temporary.release();
+}
 
+void moveIntoPlace(const QString &temporaryPath, const QString &filePath,
+                   std::optional<mode_t> newFileMode)
+{
+    const QString targetPath = resolvedTarget(filePath);
     // The target's permissions, or those a new file gets.
-    mode_t mode = temporary.newFileMode();
+    mode_t mode = newFileMode ? *newFileMode : umaskedFileMode();
     struct stat existing
     {
     };
@@ -224,8 +251,6 @@ void writeAtomically(const QString &filePath,
                               .arg(shown(filePath), QString::fromLocal8Bit(std::strerror(error))),
                           filePath);
     }
-    // Renamed away: nothing left to remove.
-    temporary.release();
 }
 
 } // namespace SaveFile

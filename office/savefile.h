@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 // Writing a file so that a failure never leaves it half-written: the content
 // goes to a temporary file in the same folder, which is then renamed over the
@@ -28,5 +31,12 @@ QString resolvedTarget(const QString &filePath);
 // Copies the bytes of sourcePath into targetPath (made or emptied first),
 // keeping targetPath the same file. Throws OfficeError.
 void copyContent(const QString &sourcePath, const QString &targetPath);
+
+// Renames temporaryPath (in the same folder) over filePath, giving it
+// filePath's permissions, or newFileMode (by default those a new file gets
+// under the process's umask); a symbolic link is followed, the link kept. Throws OfficeError naming
+// filePath; the temporary file is then left to the caller.
+void moveIntoPlace(const QString &temporaryPath, const QString &filePath,
+                   std::optional<mode_t> newFileMode = std::nullopt);
 
 } // namespace SaveFile

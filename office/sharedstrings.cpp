@@ -98,7 +98,7 @@ namespace {
 // Frees the parser however reading ends.
 struct ParserHolder
 {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = XML_ParserCreate(nullptr); // texts come as UTF-8 whatever the part is in
     ParserHolder() = default;
     ~ParserHolder()
     {

@@ -30,4 +30,7 @@ public:
     virtual void merge(const CellArea &area, bool merge) = 0;
     // nullptr when the sheet's layout cannot be changed.
     virtual PageSetup *pageSetup() = 0;
+    // Rows up to lastRow are final (see Worksheet::completeRows). A sheet
+    // kept whole until it is saved has nothing to do.
+    virtual void completeRows(int lastRow) { Q_UNUSED(lastRow) }
 };

@@ -13,9 +13,9 @@ namespace {
 
 // A file name made of the first sheet's name and the time, with a counter
 // when a report of the same second already lies there.
-QString uniqueReportPath(const QString &folder, Workbook &workbook)
+QString uniqueReportPath(const QString &folder, const QString &sheetName)
 {
-    QString base = workbook.worksheets(1).name();
+    QString base = sheetName;
     static const QString unsafe = QStringLiteral("/\\:*?\"<>|");
     for (QChar &c : base) {
         if (unsafe.contains(c) || c.unicode() < 32)
@@ -54,12 +54,7 @@ ShownWorkbook SpreadsheetApplication::setVisible(bool visible)
         return {};
     Workbook &workbook = activeWorkbook();
     if (workbook.fileName().isEmpty()) {
-        const QString folder = reportsFolder();
-        if (!QDir().mkpath(folder))
-            throw OfficeError(QStringLiteral("Не удалось создать папку отчётов \"%1\"")
-                                  .arg(QDir::toNativeSeparators(folder)),
-                              folder);
-        workbook.saveAs(uniqueReportPath(folder, workbook));
+        workbook.saveAs(newReportPath(workbook.worksheets(1).name()));
     } else if (!workbook.isSaved()) {
         workbook.save();
     }
@@ -68,6 +63,16 @@ ShownWorkbook SpreadsheetApplication::setVisible(bool visible)
     shown.hasHandler = m_launcher->hasHandler(shown.filePath);
     shown.opened = shown.hasHandler && m_launcher->open(shown.filePath);
     return shown;
+}
+
+QString SpreadsheetApplication::newReportPath(const QString &sheetName)
+{
+    const QString folder = reportsFolder();
+    if (!QDir().mkpath(folder))
+        throw OfficeError(QStringLiteral("Не удалось создать папку отчётов \"%1\"")
+                              .arg(QDir::toNativeSeparators(folder)),
+                          folder);
+    return uniqueReportPath(folder, sheetName);
 }
 
 QString SpreadsheetApplication::reportsFolder() const

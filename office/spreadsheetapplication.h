@@ -53,6 +53,11 @@ public:
     // missing. Empty means defaultReportsFolder().
     void setReportsFolder(const QString &folder) { m_reportsFolder = folder; }
     QString reportsFolder() const;
+    // Where setVisible(true) would save a new workbook whose first sheet is
+    // named sheetName: that name and the time, in the reports folder
+    // (created when missing), with a counter when the name is taken. For a
+    // workbook written by rows, which needs its file from the start.
+    QString newReportPath(const QString &sheetName);
     // The user's documents folder, subfolder "zivede".
     static QString defaultReportsFolder();
 
@@ -62,7 +67,6 @@ public:
 
     // Stand-ins for the desktop and LibreOffice (tests, other setups).
     void setFileLauncher(std::unique_ptr<FileLauncher> launcher);
-    FileLauncher &fileLauncher() { return *m_launcher; }
     XlsConverter &xlsConverter() { return m_converter; }
 
 private:

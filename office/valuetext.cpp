@@ -85,7 +85,7 @@ QVariant normalized(const QVariant &value)
         return number;
     }
     case QMetaType::QString:
-        return value.toString();
+        return value;
     case QMetaType::QByteArray:
         return QString::fromUtf8(value.toByteArray());
     case QMetaType::QDate:

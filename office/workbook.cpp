@@ -60,6 +60,11 @@ bool Workbook::isNew() const
     return m_backend->isNew();
 }
 
+bool Workbook::writesByRows() const
+{
+    return m_backend->writesByRows();
+}
+
 bool Workbook::isSaved() const
 {
     return !m_backend->isDirty();

@@ -8,8 +8,9 @@ class Worksheet;
 class WorkbookBackend;
 
 // A workbook: either new (made by Workbooks::add, written as .xlsx when
-// saved) or opened from an .xlsx file (changed cell values are patched into
-// the file when saved; everything else in it stays as it was).
+// saved), new and written row by row to its file (Workbooks::addStreamed),
+// or opened from an .xlsx file (changed cell values are patched into the file
+// when saved; everything else in it stays as it was).
 class Workbook
 {
 public:
@@ -36,6 +37,11 @@ public:
     // The file the caller opened (the .xls itself for a converted one).
     QString sourceFileName() const;
     bool isNew() const;
+    // Written to its file row by row (Workbooks::addStreamed): rows the
+    // sheet has completed (Worksheet::completeRows) are in the file and no
+    // longer in memory; changing them throws OfficeError. Its file name is
+    // set from the start, and it can be saved only under it.
+    bool writesByRows() const;
     // No change since it was made, opened or saved.
     bool isSaved() const;
 

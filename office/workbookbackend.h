@@ -18,6 +18,8 @@ public:
     virtual bool isNew() const = 0;
     virtual bool isDirty() const = 0;
     virtual void markSaved() = 0;
+    // Its sheet goes to the file row by row (StreamedWorkbook).
+    virtual bool writesByRows() const { return false; }
 
     QString fileName;       // empty while a new workbook has never been saved
     QString sourceFileName; // what the caller opened

@@ -5,6 +5,7 @@
 #include "officeerror.h"
 #include "openedworkbook.h"
 #include "spreadsheetapplication.h"
+#include "streamedworkbook.h"
 #include "workbook.h"
 
 #include <QDir>
@@ -22,6 +23,12 @@ Workbook &Workbooks::add(int templ)
     if (templ != Office::WorkbookWithOneSheet)
         throw OfficeError(QStringLiteral("Неподдерживаемый шаблон книги: %1").arg(templ));
     m_workbooks.push_back(std::make_unique<Workbook>(std::make_unique<NewWorkbook>()));
+    return *m_workbooks.back();
+}
+
+Workbook &Workbooks::addStreamed(const QString &filePath)
+{
+    m_workbooks.push_back(std::make_unique<Workbook>(std::make_unique<StreamedWorkbook>(filePath)));
     return *m_workbooks.back();
 }
 

@@ -28,6 +28,11 @@ public:
     // A new workbook with one empty sheet named "Лист1". Only
     // Office::WorkbookWithOneSheet (-4167) is accepted as template.
     Workbook &add(int templ = -4167);
+    // A new workbook of one empty sheet written to filePath row by row (see
+    // Workbook::writesByRows): for sheets too long to keep in memory. The
+    // file appears when it is saved; closed unsaved, it leaves none. Throws
+    // OfficeError naming filePath when it cannot be written there.
+    Workbook &addStreamed(const QString &filePath);
 
     // Opens an existing .xlsx, or an .xls through its .xlsx copy made by
     // LibreOffice beside it (the .xls is never changed). Links are never

@@ -87,6 +87,11 @@ int Worksheet::lastRow() const
     return m_backend->lastRow();
 }
 
+void Worksheet::completeRows(int lastRow)
+{
+    m_backend->completeRows(lastRow);
+}
+
 PageSetup &Worksheet::pageSetup()
 {
     PageSetup *setup = m_backend->pageSetup();

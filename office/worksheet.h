@@ -54,6 +54,14 @@ public:
     // Throws OfficeError on an opened workbook.
     PageSetup &pageSetup();
 
+    // Rows 1 to lastRow are final. In a workbook written by rows
+    // (Workbook::writesByRows) they go to the file now and leave memory; from
+    // then on a change to them, to the columns' widths or formats or to the
+    // sheet's name throws OfficeError, and their values read as empty. The
+    // page set-up can change until the workbook is saved. Elsewhere nothing
+    // happens: the sheet is written whole when saved.
+    void completeRows(int lastRow);
+
     // The layer's own access to what lies behind the sheet.
     SheetBackend &backend() { return *m_backend; }
     const SheetBackend &backend() const { return *m_backend; }

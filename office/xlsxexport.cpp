@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <tuple>
@@ -50,43 +52,66 @@ std::uint8_t borderStyle(int lineStyle)
     }
 }
 
-class Writer
+} // namespace
+
+class XlsxWriter::Writer
 {
 public:
-    Writer(const NewSheet &sheet, const QString &shownPath)
+    Writer(const NewSheet &sheet, const QString &filePath, const QString &shownPath)
         : m_sheet(sheet)
+        , m_path(filePath)
         , m_shown(QDir::toNativeSeparators(shownPath))
     {
     }
 
     ~Writer()
     {
-        // A workbook never closed still owns its temporary files.
-        if (m_workbook)
-            workbook_close(m_workbook);
+        // Not finished: the library lets go of its rows without writing a
+        // file. Its freeing leaves the sheet's row file open, a deleted file
+        // that would keep its disk space until the program ends: closed here.
+        if (m_workbook) {
+            if (m_worksheet && m_worksheet->optimize_tmpfile) {
+                std::fclose(m_worksheet->optimize_tmpfile);
+                m_worksheet->optimize_tmpfile = nullptr;
+            }
+            lxw_workbook_free(m_workbook);
+        }
     }
 
-    void write(const QString &filePath)
+    void writeRows(int firstRow, int lastRow)
     {
-        const QByteArray path = QFile::encodeName(filePath);
-        // The library's row files go beside the result, not into a small /tmp.
-        const QByteArray tmpdir = QFile::encodeName(QFileInfo(filePath).absolutePath());
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = const_cast<char *>(tmpdir.constData());
-        options.use_zip64 = LXW_FALSE;
-        m_workbook = workbook_new_opt(path.constData(), &options);
-        if (!m_workbook)
-            fail(QStringLiteral("не удалось создать книгу"));
-        const QByteArray name = m_sheet.name().toUtf8();
-        m_worksheet = workbook_add_worksheet(m_workbook, name.constData());
-        if (!m_worksheet)
-            fail(QStringLiteral("недопустимое имя листа \"%1\"").arg(m_sheet.name()));
+        open();
+        // Merges of several rows need the library's ordinary mode; a report
+        // merges within one row, written right after that row's cells.
+        std::multimap<int, CellArea> mergesByRow;
+        for (const CellArea &area : m_sheet.merges()) {
+            if (area.firstRow != area.lastRow)
+                fail(QStringLiteral("объединение ячеек нескольких строк не поддерживается"));
+            if (area.firstRow >= firstRow && area.firstRow <= lastRow)
+                mergesByRow.emplace(area.firstRow, area);
+        }
+        std::vector<CellArea> rowMerges;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const std::vector<NewSheet::Cell> &cells = m_sheet.row(row);
+            const auto [first, last] = mergesByRow.equal_range(row);
+            rowMerges.clear();
+            for (auto it = first; it != last; ++it)
+                rowMerges.push_back(it->second);
+            // The library keeps one row open: its height goes before its cells.
+            const double height = fittingHeight(cells, rowMerges);
+            if (height > 0)
+                check(worksheet_set_row(m_worksheet, lxw_row_t(row - 1), height, nullptr));
+            for (int column = 1; column <= int(cells.size()); ++column)
+                writeCell(row, column, cells[std::size_t(column - 1)]);
+            for (const CellArea &area : rowMerges)
+                writeMerge(area);
+        }
+    }
 
-        writeColumns();
+    void finish()
+    {
+        open();
         writePageSetup();
-        writeRows();
-
         lxw_workbook *workbook = m_workbook;
         m_workbook = nullptr;
         const FastZipScope fastZip;
@@ -108,15 +133,45 @@ private:
             fail(QString::fromUtf8(lxw_strerror(error)));
     }
 
+    // The library's workbook, its sheet and the columns, before the first row.
+    void open()
+    {
+        if (m_workbook)
+            return;
+        if (m_closed)
+            fail(QStringLiteral("книга уже записана"));
+        m_closed = true;
+        const QByteArray path = QFile::encodeName(m_path);
+        // The library's row files go beside the result, not into a small /tmp.
+        const QByteArray tmpdir = QFile::encodeName(QFileInfo(m_path).absolutePath());
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char *>(tmpdir.constData());
+        options.use_zip64 = LXW_FALSE;
+        m_workbook = workbook_new_opt(path.constData(), &options);
+        if (!m_workbook)
+            fail(QStringLiteral("не удалось создать книгу"));
+        const QByteArray name = m_sheet.name().toUtf8();
+        m_worksheet = workbook_add_worksheet(m_workbook, name.constData());
+        if (!m_worksheet)
+            fail(QStringLiteral("недопустимое имя листа \"%1\"").arg(m_sheet.name()));
+        writeColumns();
+    }
+
     // One library format per distinct combination of column style, cell
     // style and date kind: a cell written with a format of its own loses the
     // column's, so the column's is folded in here.
     lxw_format *formatFor(std::uint32_t columnStyle, std::uint32_t cellStyle, DateKind date)
     {
         const auto key = std::make_tuple(columnStyle, cellStyle, date);
+        // Row after row, the cells of a column mostly share their format.
+        if (m_lastFormat && m_lastFormat->first == key)
+            return m_lastFormat->second;
         const auto found = m_formats.find(key);
-        if (found != m_formats.end())
+        if (found != m_formats.end()) {
+            m_lastFormat = &*found;
             return found->second;
+        }
         CellStyle style = m_sheet.style(columnStyle).overlaidWith(m_sheet.style(cellStyle));
         if (date != DateKind::None && !style.numberFormat)
             style.numberFormat = date == DateKind::Date ? QStringLiteral("dd.mm.yyyy")
@@ -225,34 +280,6 @@ private:
                                         lxw_row_t(page.lastTitleRow() - 1)));
     }
 
-    void writeRows()
-    {
-        // Merges of several rows need the library's ordinary mode; a report
-        // merges within one row, written right after that row's cells.
-        std::multimap<int, CellArea> mergesByRow;
-        for (const CellArea &area : m_sheet.merges()) {
-            if (area.firstRow != area.lastRow)
-                fail(QStringLiteral("объединение ячеек нескольких строк не поддерживается"));
-            mergesByRow.emplace(area.firstRow, area);
-        }
-        std::vector<CellArea> rowMerges;
-        for (int row = 1; row <= m_sheet.rowCount(); ++row) {
-            const std::vector<NewSheet::Cell> &cells = m_sheet.row(row);
-            const auto [first, last] = mergesByRow.equal_range(row);
-            rowMerges.clear();
-            for (auto it = first; it != last; ++it)
-                rowMerges.push_back(it->second);
-            // The library keeps one row open: its height goes before its cells.
-            const double height = fittingHeight(cells, rowMerges);
-            if (height > 0)
-                check(worksheet_set_row(m_worksheet, lxw_row_t(row - 1), height, nullptr));
-            for (int column = 1; column <= int(cells.size()); ++column)
-                writeCell(row, column, cells[std::size_t(column - 1)]);
-            for (const CellArea &area : rowMerges)
-                writeMerge(area);
-        }
-    }
-
     // What sizing a cell's text needs of its format.
     struct TextLayout
     {
@@ -264,9 +291,13 @@ private:
     const TextLayout &layoutFor(std::uint32_t columnStyle, std::uint32_t cellStyle)
     {
         const auto key = std::make_pair(columnStyle, cellStyle);
+        if (m_lastLayout && m_lastLayout->first == key)
+            return m_lastLayout->second;
         const auto found = m_layouts.find(key);
-        if (found != m_layouts.end())
+        if (found != m_layouts.end()) {
+            m_lastLayout = &*found;
             return found->second;
+        }
         const CellStyle style = m_sheet.style(columnStyle).overlaidWith(m_sheet.style(cellStyle));
         TextLayout layout;
         layout.wrap = style.wrapText.value_or(false);
@@ -346,7 +377,7 @@ private:
             return;
         case QMetaType::QString: {
             lxw_format *format = formatFor(colStyle, cell.style, DateKind::None);
-            const QString text = value.toString();
+            const QString &text = *static_cast<const QString *>(value.constData());
             if (text.isEmpty()) {
                 if (format)
                     check(worksheet_write_blank(m_worksheet, r, c, format));
@@ -355,7 +386,10 @@ private:
             if (text.size() > 32767)
                 fail(QStringLiteral("текст ячейки %1 длиннее 32767 знаков")
                          .arg(cellName(row, column)));
-            m_utf8 = text.toUtf8();
+            // Into one buffer kept from cell to cell, rather than a new one each.
+            m_utf8.resize(m_encoder.requiredSpace(text.size()));
+            char *end = m_encoder.appendToBuffer(m_utf8.data(), text);
+            m_utf8.truncate(end - m_utf8.constData());
             check(worksheet_write_string(m_worksheet, r, c, m_utf8.constData(), format));
             return;
         }
@@ -406,22 +440,46 @@ private:
     }
 
     const NewSheet &m_sheet;
+    QString m_path;
     QString m_shown;
+    bool m_closed = false; // opened once: the library's workbook is made once
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_worksheet = nullptr;
     std::map<std::tuple<std::uint32_t, std::uint32_t, DateKind>, lxw_format *> m_formats;
     std::map<std::pair<std::uint32_t, std::uint32_t>, TextLayout> m_layouts;
     std::list<QByteArray> m_keep;
+    const std::pair<const std::tuple<std::uint32_t, std::uint32_t, DateKind>, lxw_format *>
+        *m_lastFormat = nullptr;
+    const std::pair<const std::pair<std::uint32_t, std::uint32_t>, TextLayout> *m_lastLayout =
+        nullptr;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
     QByteArray m_utf8;
 };
 
-} // namespace
+XlsxWriter::XlsxWriter(const NewSheet &sheet, const QString &filePath, const QString &shownPath)
+    : m_writer(std::make_unique<Writer>(sheet, filePath, shownPath))
+{
+}
+
+XlsxWriter::~XlsxWriter() = default;
+
+void XlsxWriter::writeRows(int firstRow, int lastRow)
+{
+    m_writer->writeRows(firstRow, lastRow);
+}
+
+void XlsxWriter::finish()
+{
+    m_writer->finish();
+}
 
 namespace XlsxExport {
 
 void write(const NewSheet &sheet, const QString &filePath, const QString &shownPath)
 {
-    Writer(sheet, shownPath).write(filePath);
+    XlsxWriter writer(sheet, filePath, shownPath);
+    writer.writeRows(sheet.firstOpenRow(), sheet.rowCount());
+    writer.finish();
 }
 
 } // namespace XlsxExport

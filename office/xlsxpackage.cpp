@@ -145,7 +145,7 @@ void XlsxPackage::readInBlocks(const QString &entryName,
 }
 
 void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &targetPath,
-                                const QString &entryName, const QByteArray &data)
+                                const QString &entryName, const QString &dataPath)
 {
     auto failWith = [&](const QString &why) {
         throw OfficeError(
@@ -160,7 +160,7 @@ void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &target
     const zip_int64_t index = zip_name_locate(archive, entryName.toUtf8().constData(), 0);
     zip_source_t *source =
         index < 0 ? nullptr
-                  : zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+                  : zip_source_file(archive, QFile::encodeName(dataPath).constData(), 0, -1);
     // zlib's usual level: libzip's own default (9) takes ten times longer on a
     // sheet's repetitive XML for a few per cent. Asked as "the default method"
     // since libzip forgets a level given with the method the entry already has.

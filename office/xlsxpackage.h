@@ -35,9 +35,10 @@ public:
                       const std::function<void(const char *data, qsizetype size)> &take);
 
     // Copies sourcePath to targetPath with entry entryName's content replaced
-    // by data; every other entry is copied as it is stored.
+    // by the content of file dataPath; every other entry is copied as it is
+    // stored.
     static void writeReplaced(const QString &sourcePath, const QString &targetPath,
-                              const QString &entryName, const QByteArray &data);
+                              const QString &entryName, const QString &dataPath);
 
     [[noreturn]] void fail(const QString &why) const;
 

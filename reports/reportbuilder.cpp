@@ -7,6 +7,8 @@
 #include "workbook.h"
 #include "worksheet.h"
 
+#include <algorithm>
+
 const QString ReportBuilder::noDataMessage = QStringLiteral("Нет данных для вывода в отчет");
 const QString ReportBuilder::noLayoutMessage =
     QStringLiteral("Неправильные параметры отчета в коде программы");
@@ -18,10 +20,10 @@ namespace {
 
 const QString textFormat = QStringLiteral("@");
 
-QString rowRange(const ReportLayout &layout, int row)
+// Columns A to the report's last of one row.
+CellRange rowRange(Worksheet &sheet, const ReportLayout &layout, int row)
 {
-    return QStringLiteral("A%1:%2%1")
-        .arg(QString::number(row), ReportDefinition::columnLetter(layout.columnCount()));
+    return CellRange(&sheet, CellArea{row, 1, row, layout.columnCount()});
 }
 
 // Every field of the current row, each written as text after its cell is
@@ -45,7 +47,14 @@ ReportBuilder::ReportBuilder(TOraSession &session, SpreadsheetApplication &sprea
 {
 }
 
-ReportBuilder::Outcome ReportBuilder::build(int number, const ReportCriteria &criteria)
+void ReportBuilder::setProgress(Progress progress, int everyRows)
+{
+    m_progress = std::move(progress);
+    m_progressRows = std::max(everyRows, 1);
+}
+
+ReportBuilder::Outcome ReportBuilder::build(int number, const ReportCriteria &criteria,
+                                            const QString &filePath)
 {
     m_statements = {};
     m_rowCount = 0;
@@ -54,53 +63,75 @@ ReportBuilder::Outcome ReportBuilder::build(int number, const ReportCriteria &cr
         return Outcome::NoReport;
 
     const ReportLayout layout = definition.layout(criteria);
-    Workbook &workbook = m_spreadsheet.workbooks().add(Office::WorkbookWithOneSheet);
-    Worksheet &sheet = workbook.worksheets(1);
-    m_spreadsheet.setDisplayAlerts(false);
-    sheet.pageSetup().setOrientation(layout.orientation);
-
     m_statements = definition.statements(criteria);
-    TOraQuery reportQuery(&m_session); // RepQuery
-    reportQuery.setFetchAll(true);
-    reportQuery.setSql(m_statements.query);
-    reportQuery.open();
-    m_rowCount = reportQuery.recordCount();
-    if (m_rowCount == 0) {
-        m_spreadsheet.workbooks().close();
-        m_spreadsheet.quit();
-        return Outcome::NoData;
-    }
-
+    // The totals first: a statement run while the report's rows are being
+    // read would make them be read whole, into memory.
     TOraQuery totalsQuery(&m_session); // RepSumm
     totalsQuery.setFetchAll(true);
     if (!m_statements.totals.isEmpty()) {
         totalsQuery.setSql(m_statements.totals);
         totalsQuery.open();
     }
-
-    sheet.setName(sheetName);
+    TOraQuery reportQuery(&m_session); // RepQuery
+    reportQuery.setFetchRows(fetchRows);
+    reportQuery.setForwardOnly(true);
+    reportQuery.setSql(m_statements.query);
+    reportQuery.open();
+    if (reportQuery.eof())
+        return Outcome::NoData;
     if (layout.columnCount() == 0)
         return Outcome::NoLayout;
+
+    m_spreadsheet.setDisplayAlerts(false);
+    try {
+        const Outcome outcome = writeReport(layout, filePath, reportQuery, totalsQuery);
+        if (outcome != Outcome::Built)
+            m_spreadsheet.quit(); // the partial file goes with its workbook
+        return outcome;
+    } catch (...) {
+        m_spreadsheet.quit();
+        throw;
+    }
+}
+
+ReportBuilder::Outcome ReportBuilder::writeReport(const ReportLayout &layout,
+                                                  const QString &filePath, TOraQuery &reportQuery,
+                                                  TOraQuery &totalsQuery)
+{
+    Workbook &workbook = m_spreadsheet.workbooks().addStreamed(filePath);
+    Worksheet &sheet = workbook.worksheets(1);
+    sheet.setName(sheetName);
+    sheet.pageSetup().setOrientation(layout.orientation);
     writeHeader(sheet, layout);
     writeTitle(sheet, layout);
-    setUpPage(sheet, m_rowCount);
+    sheet.completeRows(headerRow);
 
     int row = headerRow + 1;
-    int runningNumber = 1;
-    for (reportQuery.first(); !reportQuery.eof(); reportQuery.next(), ++row, ++runningNumber) {
-        sheet.cells(row, 1).setValue(runningNumber);
+    for (; !reportQuery.eof(); reportQuery.next(), ++row) {
+        ++m_rowCount;
+        sheet.cells(row, 1).setValue(m_rowCount);
         writeFields(sheet, reportQuery, row, false);
-        sheet.range(rowRange(layout, row)).setBordersLineStyle(Office::LineStyleContinuous);
+        rowRange(sheet, layout, row).setBordersLineStyle(Office::LineStyleContinuous);
+        if (m_rowCount % m_progressRows == 0) {
+            sheet.completeRows(row);
+            if (m_progress && !m_progress(m_rowCount))
+                return Outcome::Stopped;
+        }
     }
+    reportQuery.close();
+    if (m_progress && m_rowCount % m_progressRows != 0 && !m_progress(m_rowCount))
+        return Outcome::Stopped;
     if (totalsQuery.isOpen()) {
         totalsQuery.first();
         if (!totalsQuery.eof()) {
-            sheet.cells(row, 1).setValue(runningNumber);
+            sheet.cells(row, 1).setValue(m_rowCount + 1);
             writeFields(sheet, totalsQuery, row, true);
-            sheet.range(rowRange(layout, row)).setBordersLineStyle(Office::LineStyleContinuous);
+            rowRange(sheet, layout, row).setBordersLineStyle(Office::LineStyleContinuous);
         }
         totalsQuery.close();
     }
+    setUpPage(sheet, m_rowCount);
+    workbook.save();
     return Outcome::Built;
 }
 
@@ -132,7 +163,7 @@ void ReportBuilder::writeHeader(Worksheet &sheet, const ReportLayout &layout)
         whole.setWrapText(true);
         whole.setVerticalAlignment(Office::AlignCenter);
     }
-    CellRange headers = sheet.range(rowRange(layout, headerRow));
+    CellRange headers = rowRange(sheet, layout, headerRow);
     // Centring drops the indent of the columns' left and right alignment, as
     // the spreadsheet program does; a file would keep centre and indent apart.
     headers.setIndentLevel(0);
@@ -143,11 +174,16 @@ void ReportBuilder::writeHeader(Worksheet &sheet, const ReportLayout &layout)
 void ReportBuilder::writeTitle(Worksheet &sheet, const ReportLayout &layout)
 {
     sheet.cells(titleRow, 1).setHorizontalAlignment(Office::AlignCenter);
-    sheet.range(rowRange(layout, titleRow)).setMergeCells(true);
+    rowRange(sheet, layout, titleRow).setMergeCells(true);
     CellRange title = sheet.cells(titleRow, 1);
     title.setValue(layout.title);
     title.setFontBold(true);
     title.setFontSize(12);
+}
+
+int ReportBuilder::pagesTall(int rows)
+{
+    return std::min(rows / rowsPerPage + 1, maxPagesTall);
 }
 
 void ReportBuilder::setUpPage(Worksheet &sheet, int rows)
@@ -162,6 +198,6 @@ void ReportBuilder::setUpPage(Worksheet &sheet, int rows)
     page.setCenterHorizontally(true);
     page.setZoom(false);
     page.setFitToPagesWide(1);
-    page.setFitToPagesTall(rows / rowsPerPage + 1);
+    page.setFitToPagesTall(pagesTall(rows));
     page.setPrintTitleRows(QStringLiteral("1:%1").arg(headerRow));
 }

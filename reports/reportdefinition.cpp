@@ -1,5 +1,7 @@
 #include "reportdefinition.h"
 
+#include "a1address.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -321,8 +323,7 @@ ReportStatements ReportDefinition::statements(const ReportCriteria &criteria) co
 
 QString ReportDefinition::columnLetter(int column)
 {
-    static const QString letters = QStringLiteral("ABCDEFGHIJKLMN");
-    return column >= 1 && column <= letters.size() ? QString(letters.at(column - 1)) : QString();
+    return column >= 1 && column <= maxColumns ? A1::columnName(column) : QString();
 }
 
 QString ReportDefinition::dateLiteral(const QDate &date)

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "criteriagrid.h"
+#include "datefield.h"
 #include "inistorage.h"
 #include "officeerror.h"
 #include "reportbuilder.h"
@@ -11,10 +12,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+
+#include <algorithm>
+#include <tuple>
 
 const QString ReportWindow::settingsSection = QStringLiteral("REPORTS");
 
@@ -24,6 +30,8 @@ enum DepartmentColumn { DepartmentIdColumn, DepartmentNameColumn };
 enum ModelColumn { ModelDeviceColumn, ModelNameColumn };
 
 const QDate defaultDate(2013, 4, 20);
+// The first row of controls in a group, below its title and frame line.
+constexpr int fieldTop = 20;
 const QString dateFormat = QStringLiteral("dd.MM.yyyy");
 
 QString checkedKey(const QString &path)
@@ -73,28 +81,39 @@ void ReportWindow::buildControls()
     WindowLook::setWindowBackground(this);
     setFont(WindowLook::arial(12));
 
-    auto *reportGroup =
-        makeGroup(this, "GroupBox2", QStringLiteral("Наименование отчета"), QRect(4, 0, 477, 48));
+    auto *reportGroup = makeGroup(this, "GroupBox2", QStringLiteral("Наименование отчета"),
+                                  QRect(4, 0, groupWidth, 48));
     m_reportList = new QComboBox(reportGroup);
     m_reportList->setObjectName(QStringLiteral("reportslist"));
-    m_reportList->setGeometry(8, 18, 461, 24);
+    m_reportList->setGeometry(8, fieldTop, innerWidth, 24);
     m_reportList->addItems(ReportDefinition::listItems());
     m_reportList->setCurrentIndex(-1);
     WindowLook::setFieldLook(m_reportList, WindowLook::inputColour(), WindowLook::arial(11, true));
+    // The style draws a list that cannot be typed in as a button, in a
+    // gradient lighter than its palette: the list is given a plain field of
+    // the input colour and a frame of its own instead.
+    m_reportList->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: %1; border: 1px solid #8f8f8f; "
+                       "border-radius: 2px; padding: 1px 4px; }")
+            .arg(WindowLook::inputColour().name()));
     connect(m_reportList, &QComboBox::activated, this,
             [this](int index) { arrangeReportBoxes(index + 1); });
 
     m_dateBox =
         makeGroup(this, "InstDateBox", QStringLiteral("Выбор периода установки АРМ  для отчета"),
-                  QRect(4, 50, 477, 48));
-    WindowLook::makeLabel(m_dateBox, QStringLiteral("Label1"), QStringLiteral("С даты"), 10, 22);
-    WindowLook::makeLabel(m_dateBox, QStringLiteral("Label2"), QStringLiteral("по дату"), 240, 22);
+                  QRect(4, 50, groupWidth, 48));
+    // Each label as tall as its field and centred on it.
+    for (const auto &[name, text, left] :
+         {std::tuple{"Label1", "С даты", 10}, std::tuple{"Label2", "по дату", 240}}) {
+        QLabel *label = WindowLook::makeLabel(m_dateBox, QLatin1String(name),
+                                              QString::fromUtf8(text), left, fieldTop);
+        label->setFixedHeight(24);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     const auto makeDate = [this](const char *name, int left) {
-        auto *date = new QDateEdit(defaultDate, m_dateBox);
+        auto *date = new DateField(m_context.ui(), defaultDate, m_dateBox);
         date->setObjectName(QLatin1String(name));
-        date->setGeometry(left, 18, 120, 24);
-        date->setDisplayFormat(dateFormat);
-        date->setCalendarPopup(true);
+        date->setGeometry(left, fieldTop, 120, 24);
         WindowLook::setFieldLook(date, WindowLook::inputColour(), WindowLook::arial(12));
         return date;
     };
@@ -109,6 +128,18 @@ void ReportWindow::buildControls()
                                            QStringLiteral("Показать отчет"), QRect());
     m_exitButton = WindowLook::makeButton(this, QStringLiteral("ExitBtn"),
                                           QStringLiteral("Закрыть окно"), QRect());
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ReportProgress"));
+    m_progressBar->setRange(0, 0); // the rows to come are not counted beforehand
+    m_progressText = new QLabel(this);
+    m_progressText->setObjectName(QStringLiteral("ReportProgressText"));
+    m_stopButton = WindowLook::makeButton(this, QStringLiteral("StopReport"),
+                                          QStringLiteral("Прервать"), QRect());
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_progressBar), static_cast<QWidget *>(m_progressText),
+          static_cast<QWidget *>(m_stopButton)})
+        widget->hide();
+    connect(m_stopButton, &QPushButton::clicked, this, &ReportWindow::stopBuilding);
     connect(m_buildButton, &QPushButton::clicked, this, &ReportWindow::buildReport);
     // Esc closes the window as this button does (QDialog's own reject).
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -118,22 +149,22 @@ void ReportWindow::buildDepartmentGroup()
 {
     m_departmentBox =
         makeGroup(this, "TerrOrDept", QStringLiteral("Выбор филиалов и отделов для отчета"),
-                  QRect(4, 100, 477, 221));
-    m_branches =
-        makeTick(m_departmentBox, "Terrs", QStringLiteral("Филиалы"), QRect(10, 18, 80, 20));
-    m_departments =
-        makeTick(m_departmentBox, "Depts", QStringLiteral("Отделы"), QRect(95, 18, 80, 20));
+                  QRect(4, 100, groupWidth, 217));
+    m_branches = makeTick(m_departmentBox, "Terrs", QStringLiteral("Филиалы"),
+                          QRect(10, fieldTop + 1, 80, 20));
+    m_departments = makeTick(m_departmentBox, "Depts", QStringLiteral("Отделы"),
+                             QRect(95, fieldTop + 1, 80, 20));
     auto *chooseSelected =
         WindowLook::makeButton(m_departmentBox, QStringLiteral("ChSel"),
-                               QStringLiteral("Выбрать выделенные"), QRect(180, 16, 160, 22));
+                               QStringLiteral("Выбрать выделенные"), QRect(180, fieldTop, 170, 22));
     chooseSelected->setFont(WindowLook::arial(12, true));
-    auto *chooseAll =
-        WindowLook::makeButton(m_departmentBox, QStringLiteral("ChooseAllTerDepts"),
-                               QStringLiteral("Выбрать все"), QRect(346, 16, 123, 22));
+    auto *chooseAll = WindowLook::makeButton(m_departmentBox, QStringLiteral("ChooseAllTerDepts"),
+                                             QStringLiteral("Выбрать все"),
+                                             QRect(groupWidth - 8 - 123, fieldTop, 123, 22));
     m_departmentGrid = new CriteriaGrid(
         QStringLiteral("DBGridTDepts"),
         {QStringLiteral("TDEPTID"), QStringLiteral("Филиалы/отделы ТАРВИС")}, m_departmentBox);
-    m_departmentGrid->setGeometry(8, 42, 461, 172);
+    m_departmentGrid->setGeometry(8, fieldTop + 24, innerWidth, 168);
     m_departmentGrid->setColumnHidden(DepartmentIdColumn, true);
     m_departmentGrid->setColumnWidth(DepartmentNameColumn, 400);
     m_departmentGrid->horizontalHeader()->setStretchLastSection(true);
@@ -153,15 +184,25 @@ void ReportWindow::buildDepartmentGroup()
 void ReportWindow::buildTypeGroup()
 {
     m_typeBox = makeGroup(this, "DevType", QStringLiteral("Выбор типов устройств для отчета "),
-                          QRect(4, 322, 477, 41));
-    m_systemUnits =
-        makeTick(m_typeBox, "SBs", QStringLiteral("Системные блоки"), QRect(8, 17, 120, 20));
-    m_monitors = makeTick(m_typeBox, "Mons", QStringLiteral("Мониторы"), QRect(130, 17, 82, 20));
-    m_printers = makeTick(m_typeBox, "Prts", QStringLiteral("Принтеры"), QRect(214, 17, 80, 20));
-    m_upsUnits = makeTick(m_typeBox, "UPSs", QStringLiteral("Блоки UPS"), QRect(296, 17, 82, 20));
-    auto *allTypes =
-        WindowLook::makeButton(m_typeBox, QStringLiteral("AllDevTypes"),
-                               QStringLiteral("Все устройства"), QRect(380, 15, 89, 22));
+                          QRect(4, 318, groupWidth, 47));
+    // Each tick as wide as its text needs, a few pixels apart; the button
+    // at the right edge.
+    int left = 8;
+    const auto placeTick = [&](const char *name, const QString &text) {
+        QCheckBox *tick = makeTick(m_typeBox, name, text, QRect());
+        const int width = tick->sizeHint().width() + 2;
+        tick->setGeometry(left, fieldTop + 1, width, 20);
+        left += width + 6;
+        return tick;
+    };
+    m_systemUnits = placeTick("SBs", QStringLiteral("Системные блоки"));
+    m_monitors = placeTick("Mons", QStringLiteral("Мониторы"));
+    m_printers = placeTick("Prts", QStringLiteral("Принтеры"));
+    m_upsUnits = placeTick("UPSs", QStringLiteral("Блоки UPS"));
+    auto *allTypes = WindowLook::makeButton(m_typeBox, QStringLiteral("AllDevTypes"),
+                                            QStringLiteral("Все устройства"), QRect());
+    const int buttonWidth = std::max(allTypes->sizeHint().width() + 4, 100);
+    allTypes->setGeometry(groupWidth - 8 - buttonWidth, fieldTop, buttonWidth, 22);
     for (QCheckBox *tick : {m_systemUnits, m_monitors, m_printers, m_upsUnits})
         connect(tick, &QCheckBox::toggled, this, &ReportWindow::updateModels);
     connect(allTypes, &QPushButton::clicked, this, &ReportWindow::tickAllDeviceTypes);
@@ -171,19 +212,21 @@ void ReportWindow::buildModelGroup()
 {
     m_modelBox = makeGroup(this, "ModelsBox",
                            QStringLiteral("Выбор наименований моделей устройств для отчета "),
-                           QRect(4, 364, 477, 213));
+                           QRect(4, 366, groupWidth, 211));
     auto *selectAll = WindowLook::makeButton(m_modelBox, QStringLiteral("ModelsSelectAll"),
                                              QStringLiteral("Выбрать все модели из списка"),
-                                             QRect(8, 16, 210, 22));
+                                             QRect(8, fieldTop, 210, 22));
+    // The two ticks one under the other, right of the button, inside the frame.
+    const int tickLeft = 8 + 210 + 8;
     m_withWrittenOff =
         makeTick(m_modelBox, "AccUtiled", QStringLiteral("Учитывать списанные устройства"),
-                 QRect(224, 12, 245, 16));
+                 QRect(tickLeft, fieldTop + 1, groupWidth - 8 - tickLeft, 20));
     m_withAutomatic = makeTick(m_modelBox, "AccNoname", QStringLiteral("Учитывать безымянные СБ"),
-                               QRect(224, 28, 245, 16));
+                               QRect(tickLeft, fieldTop + 23, groupWidth - 8 - tickLeft, 20));
     m_modelGrid = new CriteriaGrid(
         QStringLiteral("DBGridModels"),
         {QStringLiteral("Тип"), QStringLiteral("Наименования моделей устройств")}, m_modelBox);
-    m_modelGrid->setGeometry(8, 46, 461, 160);
+    m_modelGrid->setGeometry(8, fieldTop + 46, innerWidth, 140);
     m_modelGrid->setColumnWidth(ModelDeviceColumn, 100);
     m_modelGrid->setColumnWidth(ModelNameColumn, 270);
     m_modelGrid->horizontalHeader()->setStretchLastSection(true);
@@ -198,6 +241,9 @@ void ReportWindow::placeButtons(int clientHeight)
     const int top = clientHeight - 26;
     m_buildButton->setGeometry(4, top, 200, 22);
     m_exitButton->setGeometry(clientWidth - 4 - 160, top, 160, 22);
+    m_progressBar->setGeometry(4, top, 150, 22);
+    m_progressText->setGeometry(162, top, clientWidth - 162 - 8 - 160, 22);
+    m_stopButton->setGeometry(clientWidth - 4 - 160, top, 160, 22);
 }
 
 int ReportWindow::reportNumber() const
@@ -298,11 +344,15 @@ void ReportWindow::buildReport()
                                    UserInterface::Icon::Warning);
         return;
     }
+    if (m_building)
+        return;
+    // A period date still being typed is taken now, or refused.
+    if (!m_dateBox->isHidden() && (!m_dateBegin->acceptInput() || !m_dateEnd->acceptInput()))
+        return;
     bool finished = false;
     runAction(m_context, this, [&] {
         try {
-            makeReport(number, collectCriteria());
-            finished = true;
+            finished = makeReport(number, collectCriteria());
         } catch (const OfficeError &error) {
             m_context.ui().showError(this, error.message());
         }
@@ -311,22 +361,71 @@ void ReportWindow::buildReport()
         accept();
 }
 
-void ReportWindow::makeReport(int number, const ReportCriteria &criteria)
+void ReportWindow::setBuilding(bool building)
+{
+    m_building = building;
+    m_stopRequested = false;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_progressBar && child != m_progressText && child != m_stopButton)
+            child->setEnabled(!building);
+    }
+    m_buildButton->setVisible(!building);
+    m_exitButton->setVisible(!building);
+    m_progressBar->setVisible(building);
+    m_progressText->setVisible(building);
+    m_progressText->clear();
+    m_stopButton->setVisible(building);
+}
+
+bool ReportWindow::showProgress(int rowsWritten)
+{
+    m_progressText->setText(QStringLiteral("Записано строк: %1").arg(rowsWritten));
+    Q_EMIT progressShown(rowsWritten);
+    // The bar moves and "Прервать" can be pressed while the report is written.
+    QCoreApplication::processEvents();
+    return !m_stopRequested;
+}
+
+void ReportWindow::reject()
+{
+    // Esc while a report is written stops it; the window stays.
+    if (m_building) {
+        stopBuilding();
+        return;
+    }
+    QDialog::reject();
+}
+
+bool ReportWindow::makeReport(int number, const ReportCriteria &criteria)
 {
     const std::unique_ptr<SpreadsheetApplication> spreadsheet = m_spreadsheetFactory();
     ReportBuilder builder(m_context.session(), *spreadsheet);
-    switch (builder.build(number, criteria)) {
+    builder.setProgress([this](int rows) { return showProgress(rows); });
+    const QString filePath = spreadsheet->newReportPath(ReportBuilder::sheetName);
+    setBuilding(true);
+    ReportBuilder::Outcome outcome = ReportBuilder::Outcome::NoReport;
+    try {
+        outcome = builder.build(number, criteria, filePath);
+    } catch (...) {
+        setBuilding(false);
+        throw;
+    }
+    setBuilding(false);
+    switch (outcome) {
     case ReportBuilder::Outcome::Built:
         break;
     case ReportBuilder::Outcome::NoData:
         m_context.ui().showMessage(this, ReportBuilder::noDataMessage);
-        return;
+        return true;
     case ReportBuilder::Outcome::NoLayout:
         m_context.ui().showMessage(this, ReportBuilder::noLayoutMessage);
-        return;
+        return true;
     case ReportBuilder::Outcome::NoReport:
         m_context.ui().showMessage(this, ReportBuilder::noReportMessage);
-        return;
+        return true;
+    case ReportBuilder::Outcome::Stopped:
+        m_context.showStatusText(QStringLiteral("Отчет прерван"));
+        return false;
     }
     const ShownWorkbook shown = spreadsheet->setVisible(true);
     m_context.showStatusText(QStringLiteral("Отчет сохранен: %1").arg(shown.filePath));
@@ -340,6 +439,7 @@ void ReportWindow::makeReport(int number, const ReportCriteria &criteria)
                      shown.filePath),
             UserInterface::Icon::Warning);
     }
+    return true;
 }
 
 void ReportWindow::done(int result)
@@ -379,7 +479,7 @@ void ReportWindow::restoreSettings()
         box->setChecked(
             storage.readProperty(settingsSection, checkedKey(path), box->isChecked()).toBool());
     };
-    const auto date = [&](const QString &path, QDateEdit *edit) {
+    const auto date = [&](const QString &path, DateField *edit) {
         const QDate stored =
             QDate::fromString(storage.readProperty(settingsSection, path).toString(), dateFormat);
         if (stored.isValid())

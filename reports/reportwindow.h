@@ -10,18 +10,22 @@
 
 class AppContext;
 class CriteriaGrid;
+class DateField;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class SpreadsheetApplication;
 
 // The report window: one of the four reports, the period of installation,
 // the departments and branches, the device types and models. "Показать
 // отчет" builds the report into a workbook and opens it in the desktop's
-// spreadsheet program. The choices (not the highlighted rows) are kept in
-// the settings file between runs.
+// spreadsheet program; while it is written a moving bar and the rows written
+// show in place of the buttons, and "Прервать" (or Esc) stops it and removes
+// the partial file. The choices (not the highlighted rows) are kept in the
+// settings file between runs.
 class ReportWindow : public QDialog
 {
     Q_OBJECT
@@ -33,7 +37,11 @@ public:
     static constexpr int fullHeight = 638;
     static constexpr int compactHeight = 350;
     static constexpr int captionHeight = 32;
-    static constexpr int clientWidth = 485;
+    // Wide enough for the device types' row: four ticks and "Все устройства"
+    // side by side, none touching another or the frame.
+    static constexpr int clientWidth = 531;
+    static constexpr int groupWidth = clientWidth - 8;
+    static constexpr int innerWidth = groupWidth - 16; // a grid or list across a group
 
     explicit ReportWindow(AppContext &context, QWidget *parent = nullptr);
     ~ReportWindow() override;
@@ -54,6 +62,14 @@ public:
     void buildReport();
 
     void done(int result) override;
+    void reject() override;
+
+    // The report being written: rows written so far, told as it shows them.
+    bool isBuilding() const { return m_building; }
+    void stopBuilding() { m_stopRequested = true; }
+
+Q_SIGNALS:
+    void progressShown(int rowsWritten);
 
 private:
     void buildControls();
@@ -62,7 +78,10 @@ private:
     void buildModelGroup();
     void placeButtons(int clientHeight);
     DeviceTypes tickedTypes() const;
-    void makeReport(int number, const ReportCriteria &criteria);
+    // False when the report was stopped: the window stays open.
+    bool makeReport(int number, const ReportCriteria &criteria);
+    bool showProgress(int rowsWritten);
+    void setBuilding(bool building);
     void saveSettings();
     void restoreSettings();
 
@@ -75,8 +94,8 @@ private:
 
     QComboBox *m_reportList = nullptr;
     QGroupBox *m_dateBox = nullptr;
-    QDateEdit *m_dateBegin = nullptr;
-    QDateEdit *m_dateEnd = nullptr;
+    DateField *m_dateBegin = nullptr;
+    DateField *m_dateEnd = nullptr;
     QGroupBox *m_departmentBox = nullptr;
     QCheckBox *m_branches = nullptr;
     QCheckBox *m_departments = nullptr;
@@ -92,4 +111,9 @@ private:
     CriteriaGrid *m_modelGrid = nullptr;
     QPushButton *m_buildButton = nullptr;
     QPushButton *m_exitButton = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_progressText = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    bool m_building = false;
+    bool m_stopRequested = false;
 };

@@ -6,19 +6,19 @@
 
 #include <memory>
 
-QString installQtTranslations(QCoreApplication &app, const QLocale &locale)
+QString installQtTranslations(QCoreApplication &app)
 {
+    // The program speaks Russian whatever the environment's locale: dates,
+    // numbers and calendars follow the default locale, Qt's own words its
+    // translations.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const QLocale &candidate : {locale, QLocale(QLocale::Russian, QLocale::Russia)}) {
-        // English is Qt's own language: nothing to load, and nothing to replace.
-        if (candidate.language() == QLocale::English)
-            return QStringLiteral("en");
-        auto translator = std::make_unique<QTranslator>(&app);
-        if (translator->load(candidate, QStringLiteral("qt"), QStringLiteral("_"), folder) ||
-            translator->load(candidate, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
-            app.installTranslator(translator.release());
-            return QLocale::languageToCode(candidate.language());
-        }
+    auto translator = std::make_unique<QTranslator>(&app);
+    if (translator->load(russian, QStringLiteral("qt"), QStringLiteral("_"), folder) ||
+        translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        app.installTranslator(translator.release());
+        return QLocale::languageToCode(russian.language());
     }
     return {};
 }

@@ -4,8 +4,8 @@
 
 class QCoreApplication;
 
-// Qt's own texts (the buttons of message boxes, the find dialog's words) in
-// the user's language: Qt's translations for the locale, and Russian, the
-// language of the rest of the interface, when Qt has none for it.
-// Returns the language loaded; empty when no translation was found.
-QString installQtTranslations(QCoreApplication &app, const QLocale &locale = QLocale());
+// Makes the program Russian whatever the environment says: the default
+// locale (dates, numbers, calendars) and Qt's own texts (the buttons of
+// message boxes, the words of its dialogs). Returns the language of the
+// translations loaded; empty when none was found.
+QString installQtTranslations(QCoreApplication &app);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,6 +28,13 @@ public:
     virtual bool confirmDefaultNo(QWidget *parent, const QString &title, const QString &question)
     {
         return confirm(parent, title, question);
+    }
+    // A question with buttons of its own; the index of the one pressed, -1
+    // when the box was closed without one (as where nothing can be asked).
+    virtual int choose(QWidget * /*parent*/, const QString & /*title*/,
+                       const QString & /*question*/, const QStringList & /*buttons*/)
+    {
+        return -1;
     }
     // A text-input box; nothing when the user cancels.
     virtual std::optional<QString> inputText(QWidget *parent, const QString &title,

@@ -5,6 +5,7 @@
 #include "generatedregister.h"
 #include "registerhistory.h"
 #include "sqliteengine.h"
+#include "sqliteregisterfiles.h"
 #include "toraquery.h"
 #include "torasession.h"
 
@@ -58,6 +59,9 @@ void runOnSqliteFile(const QString &file, const QStringList &statements)
     QString failure;
     QString failedStatement;
     {
+        // Made first with the register's mode: SQLite would make it readable
+        // by every account, and its journals take the mode of their file.
+        SqliteRegisterFiles::createFile(file, QFileInfo(file).absolutePath());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         if (db.open())
@@ -76,7 +80,7 @@ QVariant singleValue(TOraSession &session, const QString &sql)
 {
     QSqlQuery query(session.database());
     if (!query.exec(sql) || !query.next())
-        throw DbError(session.engine().errorText(query.lastError()), sql);
+        throw session.failure(query.lastError(), sql);
     return query.value(0);
 }
 
@@ -212,7 +216,7 @@ void RegisterProvisioner::initPostgres(const ConnectionSettings &settings, bool 
 
     QSqlDatabase db = session.database();
     if (!db.transaction())
-        throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("BEGIN"));
+        throw session.failure(db.lastError(), QStringLiteral("BEGIN"));
     try {
         if (schemaExists) {
             session.executeNative(QStringLiteral("SET LOCAL client_min_messages TO warning"));
@@ -226,7 +230,7 @@ void RegisterProvisioner::initPostgres(const ConnectionSettings &settings, bool 
         throw;
     }
     if (!db.commit())
-        throw DbError(session.engine().errorText(db.lastError()), QStringLiteral("COMMIT"));
+        throw session.failure(db.lastError(), QStringLiteral("COMMIT"));
 }
 
 QStringList RegisterProvisioner::upgrade(const ConnectionSettings &settings)

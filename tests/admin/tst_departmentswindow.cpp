@@ -117,6 +117,9 @@ private Q_SLOTS:
     void deletingADepartmentInUseAsks();
     void concurrentNewNumber_data();
     void concurrentNewNumber();
+    void lostConnectionKeepsTypedName();
+    void changedMeanwhile_data();
+    void changedMeanwhile();
 };
 
 void tst_DepartmentsWindow::newDepartment_data()
@@ -137,7 +140,7 @@ void tst_DepartmentsWindow::newDepartment()
     QFETCH(QStringList, existing);
     QFETCH(QString, offered);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, existing);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -202,7 +205,7 @@ void tst_DepartmentsWindow::editExisting()
     QFETCH(bool, tick);
     QFETCH(QStringList, listedAfter);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg,
                      {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1", "1003|ЗАПАД|", "1004|БУХГАЛТЕРИЯ|0"});
     const auto session = reg.openSession();
@@ -235,7 +238,7 @@ void tst_DepartmentsWindow::deletedWhileOpenIsStoredAgain()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"});
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -281,7 +284,7 @@ void tst_DepartmentsWindow::deletingADepartmentInUseAsks()
     QFETCH(int, workstations);
     QFETCH(bool, answer);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0", "1002|ВОСТОК|1"});
     for (int arm = 1; arm <= workstations; ++arm)
         reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT) "
@@ -321,7 +324,7 @@ void tst_DepartmentsWindow::concurrentNewNumber()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeDepartments(reg, {"1001|ТЕХОТДЕЛ|0"});
     const auto firstSession = reg.openSession();
     firstSession->connectToDatabase();
@@ -346,6 +349,91 @@ void tst_DepartmentsWindow::concurrentNewNumber()
              (QStringList{office + "|ТЕХОТДЕЛ", office + "|ЮГ", branchWord + "|СЕВЕР"}));
     QVERIFY(first.context.scripted.shown.isEmpty());
     QVERIFY(second.context.scripted.shown.isEmpty());
+}
+
+// A server restart ends the window's session before "Сохранить изменения":
+// the typed name stays, the message says the save did not happen, and the
+// next save connects again and stores it.
+void tst_DepartmentsWindow::lostConnectionKeepsTypedName()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    writeDepartments(reg, {QStringLiteral("1|БУХГАЛТЕРИЯ|0")});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    window.click("btNewTD");
+    window.name()->insert(QStringLiteral("склад"));
+    const auto killer = reg.openSession();
+    killer->executeNative(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND pid <> pg_backend_pid()"));
+
+    window.click("btSave");
+    QVERIFY(window.context.scripted.errors().isEmpty());
+    const QStringList messages = window.context.scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(
+        messages.first().startsWith(QStringLiteral("Подразделение не сохранено: потеряна связь")),
+        qPrintable(messages.first()));
+    QCOMPARE(window.name()->text(), QStringLiteral("СКЛАД"));
+    QCOMPARE(departments(reg).size(), 1);
+
+    window.context.scripted.shown.clear();
+    window.click("btSave");
+    QVERIFY(window.context.scripted.shown.isEmpty());
+    QCOMPARE(departments(reg),
+             (QStringList{QStringLiteral("1|БУХГАЛТЕРИЯ|0"), QStringLiteral("2|СКЛАД|0")}));
+}
+
+void tst_DepartmentsWindow::changedMeanwhile_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("choice"); // the button pressed
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("shown"); // in the edit area afterwards; "" when it closed
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": save mine over theirs"))
+            << b << 0 << QStringList{"1001|КАССА|0"} << "";
+        QTest::newRow(qPrintable(b + ": take theirs"))
+            << b << 1 << QStringList{"1001|ФИНАНСЫ|0"} << "ФИНАНСЫ";
+        QTest::newRow(qPrintable(b + ": back to editing"))
+            << b << 2 << QStringList{"1001|ФИНАНСЫ|0"} << "КАССА";
+    }
+}
+
+// Another user renames the department while it is open here: the save shows
+// both names and does as the user chooses.
+void tst_DepartmentsWindow::changedMeanwhile()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, choice);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, shown);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    writeDepartments(reg, {QStringLiteral("1001|БУХГАЛТЕРИЯ|0")});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    window.doubleClick(window.rowOf(QStringLiteral("БУХГАЛТЕРИЯ")));
+    window.name()->clear();
+    window.name()->insert(QStringLiteral("касса"));
+    reg.exec(QStringLiteral("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME='ФИНАНСЫ' "
+                            "where DEPT_ID=1001"));
+
+    window.context.scripted.choiceAnswers.enqueue(choice);
+    window.click("btSave");
+    const QStringList asked =
+        window.context.scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral(
+                 "Наименование: было \"БУХГАЛТЕРИЯ\", теперь \"ФИНАНСЫ\", у вас \"КАССА\"")),
+             qPrintable(asked.first()));
+    QCOMPARE(departments(reg), stored);
+    QCOMPARE(window.name()->text(), shown);
+    // Nothing is held while the user thinks.
+    QVERIFY(!session->inTransaction());
 }
 
 QTEST_MAIN(tst_DepartmentsWindow)

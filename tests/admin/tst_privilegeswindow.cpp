@@ -5,9 +5,13 @@
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
+#include "typing.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -128,6 +132,9 @@ private Q_SLOTS:
     void deleteRemovesIdenticalRows();
     void userListNarrowsToTyped_data();
     void userListNarrowsToTyped();
+    void clickWhileNamesOffered_data();
+    void clickWhileNamesOffered();
+    void lostConnectionKeepsChoice();
 };
 
 void tst_PrivilegesWindow::add_data()
@@ -185,7 +192,7 @@ void tst_PrivilegesWindow::add()
     QFETCH(QString, message);
     QFETCH(QString, shownFirst);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QStringList before{"12|1002|0"};
     writeOrganisation(reg, before);
     const auto session = reg.openSession();
@@ -230,7 +237,7 @@ void tst_PrivilegesWindow::gridOrder()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(
         reg, {"12|1001|0", "11|1003|0", "13|1777|0", "13|1002|0", "12|0|1", "11|1001|0", "11|0|1"});
     const auto session = reg.openSession();
@@ -269,7 +276,7 @@ void tst_PrivilegesWindow::deleteRemovesIdenticalRows()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(reg, {"12|1001|0", "12|1001|0", "12|1002|0", "11|1001|0"});
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -311,7 +318,7 @@ void tst_PrivilegesWindow::userListNarrowsToTyped()
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeOrganisation(reg, {});
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -324,6 +331,91 @@ void tst_PrivilegesWindow::userListNarrowsToTyped()
     window.form->userListAboutToShow();
     QCOMPARE(Window::items(window.user()), offered);
     QCOMPARE(window.user()->currentText(), typed);
+}
+
+void tst_PrivilegesWindow::clickWhileNamesOffered_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::newRow("the + button") << "SavePrivString";
+    QTest::newRow("the department box") << "terr";
+}
+
+void tst_PrivilegesWindow::clickWhileNamesOffered()
+{
+    QFETCH(QString, clicked);
+    TestRegister reg(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(reg);
+    writeOrganisation(reg, {});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    window.form->show();
+    QApplication::setActiveWindow(window.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    window.terr()->setEditText(QStringLiteral("БУХГАЛТЕРИЯ"));
+
+    // Typing a name offers the names that begin with it.
+    window.form->userListAboutToShow();
+    QLineEdit *name = window.user()->lineEdit();
+    name->setFocus();
+    typeKeys(name, QStringLiteral("ИВАНОВ"));
+    QAbstractItemView *offered = window.user()->completer()->popup();
+    QTRY_VERIFY(offered->isVisible());
+
+    // The click goes to the window, as a real one does, so the open list sees it first.
+    QWidget *target = clicked == QLatin1String("terr") ? window.terr()->lineEdit()
+                                                       : window.child<QWidget>("SavePrivString");
+    const QPoint at = target->rect().center();
+    QVERIFY(!offered->geometry().contains(target->mapToGlobal(at)));
+    QTest::mouseClick(window.form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapTo(window.form.get(), at));
+    QVERIFY(!offered->isVisible());
+    if (clicked == QLatin1String("terr")) {
+        // What is typed next goes into the box clicked.
+        QCOMPARE(QApplication::focusWidget(), window.terr());
+        typeKeys(QApplication::focusWidget(), QStringLiteral("Ф"));
+        QCOMPARE(window.user()->currentText(), QStringLiteral("ИВАНОВ"));
+        QVERIFY2(window.terr()->currentText().contains(QStringLiteral("Ф")),
+                 qPrintable(window.terr()->currentText()));
+        QVERIFY(privileges(reg).isEmpty());
+    } else {
+        // One click on "+" stores the grant.
+        QCOMPARE(privileges(reg), QStringList{QStringLiteral("11|1002|0")});
+    }
+    QVERIFY(window.context.scripted.shown.isEmpty());
+}
+
+// A server restart ends the window's session before "+": the person and the
+// department stay, the message says the grant was not saved, and the next
+// "+" connects again and saves it.
+void tst_PrivilegesWindow::lostConnectionKeepsChoice()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    writeOrganisation(reg, {});
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    Window window(*session);
+    window.user()->setEditText(QStringLiteral("ПЕТРОВ"));
+    window.terr()->setEditText(QStringLiteral("БУХГАЛТЕРИЯ"));
+    reg.openSession()->executeNative(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND pid <> pg_backend_pid()"));
+
+    window.child<QPushButton>("SavePrivString")->click();
+    QVERIFY(window.context.scripted.errors().isEmpty());
+    const QStringList messages = window.context.scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Права не сохранены: потеряна связь")),
+             qPrintable(messages.first()));
+    QCOMPARE(window.user()->currentText(), QStringLiteral("ПЕТРОВ"));
+    QCOMPARE(window.terr()->currentText(), QStringLiteral("БУХГАЛТЕРИЯ"));
+    QVERIFY(privileges(reg).isEmpty());
+
+    window.context.scripted.shown.clear();
+    window.child<QPushButton>("SavePrivString")->click();
+    QVERIFY(window.context.scripted.shown.isEmpty());
+    QCOMPARE(privileges(reg), QStringList{QStringLiteral("12|1002|0")});
 }
 
 QTEST_MAIN(tst_PrivilegesWindow)

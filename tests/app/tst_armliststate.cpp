@@ -89,7 +89,7 @@ void tst_ArmListState::filters()
     QFETCH(QString, scope);
     QFETCH(QList<int>, expected);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     ArmFixture::load(reg);
 
     ArmListState state;
@@ -155,7 +155,7 @@ void tst_ArmListState::sortMarkers()
     QFETCH(QString, order);
     QFETCH(QList<int>, expected);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     ArmFixture::load(reg);
 
     ArmListState state;

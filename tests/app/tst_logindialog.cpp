@@ -52,7 +52,7 @@ void tst_LoginDialog::namesList()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -65,6 +65,8 @@ void tst_LoginDialog::namesList()
     QCOMPARE(names, (QStringList{"ADMIN", "NOPASS", "PETROV"}));
     QCOMPARE(user->currentText(), QStringLiteral("ВВЕДИТЕ ИМЯ ПОЛЬЗОВАТЕЛЯ"));
     QVERIFY(ui.errors().isEmpty());
+    // The box shows the beginning of the prompt, which is wider than the box.
+    QCOMPARE(user->lineEdit()->cursorPosition(), 0);
     // The prompt is selected: the first keys typed replace it.
     QTest::keyClicks(user->lineEdit(), QStringLiteral("zz"));
     QCOMPARE(user->currentText(), QStringLiteral("ZZ"));
@@ -97,7 +99,7 @@ void tst_LoginDialog::logon()
     QFETCH(QString, password);
     QFETCH(int, operId);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -185,7 +187,7 @@ void tst_LoginDialog::clickWhileNamesOffered()
     QFETCH(QString, nameAfter);
     QFETCH(QString, passAfter);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -228,7 +230,7 @@ void tst_LoginDialog::cancel()
 {
     QFETCH(QString, how);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ScriptedUserInterface ui;
     LoginDialog dialog(reg.settings(), ui);
@@ -253,7 +255,7 @@ void tst_LoginDialog::serverError()
     // A register whose register file is gone: the session connects, every
     // statement fails.
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const ConnectionSettings settings = reg.settings();
     QVERIFY(QFile::remove(QDir(settings.sqliteFolder()).filePath(QStringLiteral("register.db"))));
     ScriptedUserInterface ui;

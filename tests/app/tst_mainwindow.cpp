@@ -14,6 +14,7 @@
 #include "typing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void scopes();
     void filterRowAndMarkers_data() { addBackendRows(); }
     void filterRowAndMarkers();
+    void filterRowIsTheAppliedFilter_data();
+    void filterRowIsTheAppliedFilter();
     void refreshFailureKeepsList_data() { addBackendRows(); }
     void refreshFailureKeepsList();
     void editorOpened_data();
@@ -111,7 +114,7 @@ void tst_MainWindow::startupFailures()
             registerFolder = folder.path();
         } else if (serverAnswers) {
             reg = std::make_unique<TestRegister>(backend);
-            QVERIFY2(reg->isValid(), qPrintable(reg->error()));
+            REQUIRE_REGISTER(*reg);
             registerFolder = reg->settings().sqliteFolder();
             QFile registerFile(QDir(registerFolder).filePath(QStringLiteral("register.db")));
             if (damage == QLatin1String("no register.db"))
@@ -122,6 +125,8 @@ void tst_MainWindow::startupFailures()
         }
         settings.url = QStringLiteral("sqlite:") + registerFolder;
     } else if (serverAnswers) {
+        if (!postgresConfigured())
+            QSKIP(postgresNotConfigured);
         QString error;
         databaseUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -156,8 +161,14 @@ void tst_MainWindow::startupFailures()
     QCOMPARE(ui.messages().size(), 1);
     const QString shown = ui.messages().first();
     QCOMPARE(shown.section(QLatin1Char('\n'), 0, 0), message);
-    const QString reason = shown.section(QLatin1Char('\n'), 1);
+    // Then, in Russian, what is wrong and what to do; the driver's text last.
+    QCOMPARE(shown.section(QLatin1Char('\n'), 1, 1), message.contains(QStringLiteral("№1"))
+                                                         ? MainWindow::noConnectionExplanation
+                                                         : MainWindow::noRegisterExplanation);
+    const QString reason = shown.section(QStringLiteral("Технические подробности:"), 1);
     QVERIFY2(!reason.trimmed().isEmpty() && reason.contains(cause), qPrintable(shown));
+    QCOMPARE(ui.shown.first().icon, UserInterface::Icon::Critical);
+    QCOMPARE(ui.shown.first().title, QStringLiteral("Ошибка"));
     QCOMPARE(loginShown, 0);
     // Nothing was made in the folder the register should have been in.
     QCOMPARE(QDir(registerFolder).entryList(QDir::Files), filesBefore);
@@ -174,7 +185,7 @@ void tst_MainWindow::loginCancelled()
 {
     QFETCH(QString, how);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
 
@@ -241,7 +252,7 @@ void tst_MainWindow::scopes()
     QFETCH(QString, scope);
     QFETCH(QList<int>, listed);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     for (const QList<int> &privilege : privileges)
@@ -276,6 +287,7 @@ void tst_MainWindow::filterRowAndMarkers()
 {
     QFETCH(QString, backend);
     AdminList list(backend);
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
     MainWindow &form = *s.form;
@@ -316,10 +328,106 @@ void tst_MainWindow::filterRowAndMarkers()
     QVERIFY(s.ui.shown.isEmpty());
 }
 
+void tst_MainWindow::filterRowIsTheAppliedFilter_data()
+{
+    // Steps, separated by ";": "type C TEXT" replaces the text of filter cell
+    // C, "append C TEXT" types at its end, "clear C" is Ctrl+A and Backspace,
+    // "enter C" and "esc C" press the key in the cell, "sort C" clicks the
+    // title, "refresh" is a refresh asked for by another window, "reset" the
+    // menu's "Сбросить фильтры". The cells are shown separated by "|".
+    addBackendColumn();
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QList<int>>("listed");
+    const QList<int> all = {7, 12, 21, 30, 40, 112, 120};
+    // Empty filters are "%%": the workstation without a room is gone.
+    const QList<int> unfiltered = {7, 12, 21, 30, 112, 120};
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text))) << b;
+        };
+        row("typed, then a title clicked") << QStringLiteral("type 1 бух;sort 0")
+                                           << QStringLiteral("|бух||") << QList<int>{30, 112};
+        row("applied, erased, then a title clicked")
+            << QStringLiteral("type 1 север;enter 1;clear 1;sort 2") << QStringLiteral("|||")
+            << unfiltered;
+        row("typed beyond the applied text, then Esc")
+            << QStringLiteral("type 0 12;enter 0;append 0 X;esc 0") << QStringLiteral("12|||")
+            << QList<int>{12, 112, 120};
+        row("typed with nothing applied, then Esc")
+            << QStringLiteral("type 0 12;esc 0") << QStringLiteral("|||") << all;
+        row("applied by a title click, typed beyond, then Esc")
+            << QStringLiteral("type 1 бух;sort 0;append 1 X;esc 1") << QStringLiteral("|бух||")
+            << QList<int>{30, 112};
+        row("typed, then refreshed by another window")
+            << QStringLiteral("type 3 1;refresh") << QStringLiteral("|||1")
+            << QList<int>{12, 21, 30, 112, 120};
+        row("two cells typed, Enter in one") << QStringLiteral("type 2 иван;type 1 отдел;enter 1")
+                                             << QStringLiteral("|отдел|иван|") << QList<int>{7, 12};
+        row("applied, then filters reset")
+            << QStringLiteral("type 1 бух;enter 1;reset") << QStringLiteral("|||") << unfiltered;
+    }
+}
+
+void tst_MainWindow::filterRowIsTheAppliedFilter()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, steps);
+    QFETCH(QString, cells);
+    QFETCH(QList<int>, listed);
+    AdminList list(backend);
+    QVERIFY2(list.ready(), qPrintable(list.reg.error()));
+    Started &s = *list.started;
+    MainWindow &form = *s.form;
+    FilterHeader *header = form.grid()->filterHeader();
+    form.show();
+
+    for (const QString &step : steps.split(QLatin1Char(';'))) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString &action = words.first();
+        QLineEdit *cell = words.size() > 1 ? header->filterCell(words.at(1).toInt()) : nullptr;
+        if (action == QLatin1String("type")) {
+            typeInto(cell, words.at(2));
+            continue;
+        }
+        if (action == QLatin1String("append")) {
+            cell->end(false);
+            QTest::keyClicks(cell, words.at(2));
+            continue;
+        }
+        if (action == QLatin1String("clear")) {
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(cell, Qt::Key_Backspace);
+            continue;
+        }
+        if (action == QLatin1String("enter"))
+            QTest::keyClick(cell, Qt::Key_Return);
+        else if (action == QLatin1String("esc"))
+            QTest::keyClick(cell, Qt::Key_Escape);
+        else if (action == QLatin1String("sort"))
+            header->sectionClicked(words.at(1).toInt());
+        else if (action == QLatin1String("refresh"))
+            form.refreshArmList();
+        else if (action == QLatin1String("reset"))
+            form.findChild<QAction *>(QStringLiteral("ResetFilters"))->trigger();
+        else
+            QFAIL(qPrintable(step));
+        // After anything but typing, the row shows what the list is filtered by.
+        for (int column = 0; column < ArmListState::ColumnCount; ++column)
+            QCOMPARE(header->filterText(column), form.listState().filterText(column));
+    }
+    for (int column = 0; column < ArmListState::ColumnCount; ++column)
+        QCOMPARE(header->filterText(column), cells.split(QLatin1Char('|')).at(column));
+    QCOMPARE(sorted(listedIds(form)), listed);
+    QVERIFY(form.session().isConnected());
+    QVERIFY(s.ui.shown.isEmpty());
+}
+
 void tst_MainWindow::refreshFailureKeepsList()
 {
     QFETCH(QString, backend);
     AdminList list(backend);
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     const TestRegister &reg = list.reg;
     Started &s = *list.started;
@@ -367,7 +475,7 @@ void tst_MainWindow::editorOpened()
     QFETCH(int, armId);
     QFETCH(bool, editMode);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     if (!emptyList)
@@ -402,11 +510,31 @@ void tst_MainWindow::keys()
     Started &s = *list.started;
     MainWindow &form = *s.form;
     form.show();
+    const QPoint place = form.pos();
     QTest::keyClick(form.grid(), Qt::Key_F11);
     QVERIFY(form.windowState() & Qt::WindowMaximized);
     QTest::keyClick(form.grid(), Qt::Key_F11);
     QCOMPARE(form.windowState(), Qt::WindowNoState);
     QCOMPARE(form.size(), QSize(792, 544 + form.menuBar()->height()));
+    QCOMPARE(form.pos(), place); // back where it was, centred
+
+    // F10 opens the menu: its first item highlighted, the arrows move on,
+    // Enter runs the item.
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.grid()->setFocus();
+    QTest::keyClick(form.grid(), Qt::Key_F10);
+    QMenuBar *bar = form.menuBar();
+    QVERIFY(bar->activeAction());
+    QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("AddARM"));
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->activeAction()->objectName(), QStringLiteral("ResetFilters"));
+    form.grid()
+        ->filterHeader()
+        ->filterCell(ArmListState::ArmIdColumn)
+        ->setText(QStringLiteral("12"));
+    QTest::keyClick(bar, Qt::Key_Return);
+    QVERIFY(form.grid()->filterHeader()->filterText(ArmListState::ArmIdColumn).isEmpty());
     QTest::keyClick(form.grid(), Qt::Key_Escape);
     QVERIFY(!form.isVisible());
     QVERIFY(!form.session().isConnected());
@@ -435,7 +563,7 @@ void tst_MainWindow::restReadWhileIdle()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     const int total = 1500;
@@ -470,7 +598,7 @@ void tst_MainWindow::refreshShowsTheCommittedRegister()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     addWorkstations(reg, 1000, 1500);
@@ -508,7 +636,7 @@ void tst_MainWindow::refreshShowsTheCommittedRegister()
 void tst_MainWindow::keysReachTheWholeList()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     const int total = 3000;
@@ -541,7 +669,7 @@ void tst_MainWindow::privilegesChangedWhileRunning()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     grant(reg, userId, 0, 1);
@@ -566,7 +694,7 @@ void tst_MainWindow::privilegesChangedWhileRunning()
 void tst_MainWindow::deletionFromEmptyList()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     Started s(reg, QStringLiteral("PETROV"), QStringLiteral("PW")); // no privileges
@@ -603,7 +731,7 @@ void tst_MainWindow::deletion()
     QFETCH(bool, byKey);
     QFETCH(bool, failing);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     loadUsers(reg);
     ArmFixture::load(reg);
     // Workstation 12: a system unit with its automatic configuration, one with

@@ -64,6 +64,8 @@ private slots:
     void ensureFileExists();
     void writesCodePage1251_data();
     void writesCodePage1251();
+    void readsCodePage1251_data();
+    void readsCodePage1251();
     void codePageMatchesSystemTable_data();
     void codePageMatchesSystemTable();
     void formatsDateTime_data();
@@ -163,6 +165,34 @@ void TestLogWriter::writesCodePage1251_data()
     QTest::newRow("a character outside the basic plane is one mark")
         << QString::fromUtf8("a\U0001F600b") << QByteArray("a?b");
     QTest::newRow("ASCII unchanged") << QString("PC-01 #5 (ok)") << QByteArray("PC-01 #5 (ok)");
+    QTest::newRow("a broken surrogate pair is one mark")
+        << (QString("a") + QChar(0xD800) + QString("b") + QChar(0xDC00)) << QByteArray("a?b?");
+    QTest::newRow("the replacement character is a mark")
+        << (QString::fromUtf8("Я") + QChar(0xFFFD) + QString::fromUtf8("я"))
+        << QByteArray("\xDF?\xFF");
+}
+
+void TestLogWriter::readsCodePage1251_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("letters, Ё and №") << QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xA8\xB8 \xB9"
+                                                    "5")
+                                      << QString::fromUtf8("Иванов Ёё №5");
+    QTest::newRow("the hole between letters")
+        << QByteArray("\xC0\x98\xC1\x98") << QString::fromUtf8("А\uFFFDБ\uFFFD");
+    QTest::newRow("a zero byte") << QByteArray("a\0b", 3)
+                                 << QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b");
+}
+
+void TestLogWriter::readsCodePage1251()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
+    QCOMPARE(fromCp1251(bytes), text);
 }
 
 void TestLogWriter::writesCodePage1251()
@@ -190,10 +220,13 @@ void TestLogWriter::codePageMatchesSystemTable()
     QFETCH(int, byte);
     const QByteArray single(1, char(byte));
 
+    // The program converts with the same library: without it no log is written.
+    const iconv_t probe = iconv_open("UTF-8", "CP1251");
+    QVERIFY2(probe != iconv_t(-1), "The C library has no CP1251 converter here.");
+    iconv_close(probe);
+
     QString systemText;
     if (!systemDecode(char(byte), &systemText)) {
-        if (errno != EILSEQ && errno != EINVAL)
-            QSKIP("The C library has no CP1251 converter here.");
         // A hole in the code page: no character may be written as that byte.
         QVERIFY(toCp1251(fromCp1251(single)) != single);
         return;

@@ -29,12 +29,27 @@ private Q_SLOTS:
     void searchOrder();
     void dbOption_data();
     void dbOption();
+    void emptyUrlIsRefused_data();
+    void emptyUrlIsRefused();
+    void timeouts_data();
+    void timeouts();
+    void emptyEnvironmentVariable();
 
 private:
     // Writes a configuration file into the test's folder; returns its path.
     QString writeFile(const QString &name, const QByteArray &text);
     QTemporaryDir m_dir;
 };
+
+namespace {
+
+// A null text from a data table: not given.
+std::optional<QString> given(const QString &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value);
+}
+
+} // namespace
 
 QString tst_AppConfig::writeFile(const QString &name, const QByteArray &text)
 {
@@ -63,7 +78,6 @@ void tst_AppConfig::precedence_data()
     QTest::newRow("environment over file") << file << env << QString() << S::Environment;
     QTest::newRow("option over environment") << file << env << opt << S::Option;
     QTest::newRow("option without file") << QString() << QString() << opt << S::Option;
-    QTest::newRow("blank environment") << file << QStringLiteral("  ") << QString() << S::File;
 }
 
 void tst_AppConfig::precedence()
@@ -77,7 +91,7 @@ void tst_AppConfig::precedence()
     if (!fileUrl.isEmpty())
         candidates << writeFile(QStringLiteral("p/zivede.conf"),
                                 "[Database]\nUrl=" + fileUrl.toUtf8());
-    const AppConfig config = AppConfig::resolve(candidates, environment, option);
+    const AppConfig config = AppConfig::resolve(candidates, given(environment), given(option));
     QVERIFY2(config.isValid(), qPrintable(config.error()));
     QCOMPARE(config.urlSource, source);
     const QString expected = source == AppConfig::Source::Option        ? option
@@ -189,8 +203,101 @@ void tst_AppConfig::malformed_data()
         << QByteArray("[History]\nKeepDays=0\n") << QString() << QStringLiteral("KeepDays \"0\"");
     QTest::newRow("history key misspelt")
         << QByteArray("[History]\nKeepDay=30\n") << QString() << QStringLiteral("KeepDay");
+    QTest::newRow("port out of range")
+        << QByteArray() << QStringLiteral("postgresql://u@h:99999/reg")
+        << QStringLiteral("неверный порт: ожидается число от 1 до 65535");
     QTest::newRow("good url") << QByteArray() << QStringLiteral("postgresql://u@h:5432/reg")
                               << QString();
+}
+
+void tst_AppConfig::emptyUrlIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<QString>("environment"); // null: not set
+    QTest::addColumn<QString>("option");      // null: not given
+    QTest::addColumn<QString>("mentioned");
+    const QByteArray goodFile("[Database]\nUrl=sqlite:reg\n");
+    QTest::newRow("empty Url= in the file")
+        << QByteArray("[Database]\nUrl=\n") << QString() << QString() << QStringLiteral("строка 2");
+    QTest::newRow("empty ZIVEDE_DB")
+        << goodFile << QStringLiteral("") << QString() << QStringLiteral("ZIVEDE_DB");
+    QTest::newRow("blank ZIVEDE_DB")
+        << goodFile << QStringLiteral("  ") << QString() << QStringLiteral("ZIVEDE_DB");
+    QTest::newRow("empty --db") << goodFile << QString() << QStringLiteral("")
+                                << QStringLiteral("--db");
+    QTest::newRow("empty --db over a good ZIVEDE_DB")
+        << goodFile << QStringLiteral("sqlite:/x") << QStringLiteral("") << QStringLiteral("--db");
+}
+
+// A url given empty names no register: the default one is not what was meant.
+void tst_AppConfig::emptyUrlIsRefused()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(QString, environment);
+    QFETCH(QString, option);
+    QFETCH(QString, mentioned);
+    const QString path = writeFile(QStringLiteral("e/zivede.conf"), fileText);
+    const AppConfig config = AppConfig::resolve({path}, given(environment), given(option));
+    QVERIFY(!config.isValid());
+    QVERIFY2(config.error().contains(QStringLiteral("устая строка подключения")),
+             qPrintable(config.error()));
+    QVERIFY2(config.error().contains(mentioned), qPrintable(config.error()));
+}
+
+void tst_AppConfig::timeouts_data()
+{
+    using C = ConnectionSettings;
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("connect");  // -1: refused
+    QTest::addColumn<int>("response"); // -1: refused
+    QTest::newRow("none") << QByteArray() << 0 << int(C::defaultResponseTimeoutSeconds);
+    QTest::newRow("connect at its least")
+        << QByteArray("ConnectTimeout=2") << C::leastConnectTimeoutSeconds
+        << int(C::defaultResponseTimeoutSeconds);
+    QTest::newRow("connect below libpq's least") << QByteArray("ConnectTimeout=1") << -1 << -1;
+    QTest::newRow("connect at its most")
+        << QByteArray("ConnectTimeout=600") << 600 << int(C::defaultResponseTimeoutSeconds);
+    QTest::newRow("connect above its most") << QByteArray("ConnectTimeout=601") << -1 << -1;
+    QTest::newRow("response without end") << QByteArray("ResponseTimeout=0") << 0 << 0;
+    QTest::newRow("response five") << QByteArray("ResponseTimeout=5") << 0 << 5;
+    QTest::newRow("response negative") << QByteArray("ResponseTimeout=-1") << -1 << -1;
+    QTest::newRow("response not a number") << QByteArray("ResponseTimeout=soon") << -1 << -1;
+}
+
+// One rule for each time-out: the range the file accepts is the one the
+// message and the sample name.
+void tst_AppConfig::timeouts()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, connect);
+    QFETCH(int, response);
+    const QString path =
+        writeFile(QStringLiteral("t/zivede.conf"), "[Database]\nUrl=sqlite:reg\n" + lines + "\n");
+    const AppConfig config = AppConfig::resolve({path}, {}, {});
+    QCOMPARE(config.isValid(), connect >= 0);
+    if (connect < 0) {
+        const QString key = QString::fromLatin1(lines.left(lines.indexOf('=')));
+        const bool connectKey = key == QLatin1String("ConnectTimeout");
+        const QString range =
+            QStringLiteral("от %1 до %2")
+                .arg(connectKey ? ConnectionSettings::leastConnectTimeoutSeconds : 0)
+                .arg(connectKey ? ConnectionSettings::mostConnectTimeoutSeconds
+                                : ConnectionSettings::mostResponseTimeoutSeconds);
+        QVERIFY2(config.error().contains(key) && config.error().contains(range),
+                 qPrintable(config.error()));
+        QFile sample(QStringLiteral(ZIVEDE_CONF_SAMPLE));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QString sampleText = QString::fromUtf8(sample.readAll()).simplified();
+        const QString said =
+            QStringLiteral("from %1 to %2")
+                .arg(connectKey ? ConnectionSettings::leastConnectTimeoutSeconds : 0)
+                .arg(connectKey ? ConnectionSettings::mostConnectTimeoutSeconds
+                                : ConnectionSettings::mostResponseTimeoutSeconds);
+        QVERIFY2(sampleText.contains(said), qPrintable(said));
+        return;
+    }
+    QCOMPARE(config.connection.connectTimeoutSeconds, connect);
+    QCOMPARE(config.connection.responseTimeoutSeconds, response);
 }
 
 void tst_AppConfig::malformed()
@@ -200,7 +307,7 @@ void tst_AppConfig::malformed()
     QFETCH(QString, mentioned);
 
     const QString path = writeFile(QStringLiteral("m/zivede.conf"), fileText);
-    const AppConfig config = AppConfig::resolve({path}, {}, option);
+    const AppConfig config = AppConfig::resolve({path}, {}, given(option));
     QCOMPARE(config.isValid(), mentioned.isEmpty());
     QVERIFY2(config.error().contains(mentioned), qPrintable(config.error()));
 }
@@ -361,6 +468,16 @@ void tst_AppConfig::dbOption()
     qunsetenv(AppConfig::environmentVariable);
     QCOMPARE(config.urlSource, AppConfig::Source::Option);
     QCOMPARE(config.connection.url, url);
+}
+
+// Set but empty is not the same as not set.
+void tst_AppConfig::emptyEnvironmentVariable()
+{
+    qputenv(AppConfig::environmentVariable, "");
+    const AppConfig config = AppConfig::load();
+    qunsetenv(AppConfig::environmentVariable);
+    QVERIFY(!config.isValid());
+    QVERIFY2(config.error().contains(QStringLiteral("ZIVEDE_DB")), qPrintable(config.error()));
 }
 
 QTEST_GUILESS_MAIN(tst_AppConfig)

@@ -1,14 +1,19 @@
 #include "dberror.h"
 #include "postgresengine.h"
+#include "responsewait.h"
+#include "stallingrelay.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QQueue>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -44,6 +49,46 @@ QString failureOf(Action action)
     return {};
 }
 
+// The failure of an action, empty when it succeeded.
+template<typename Action>
+std::optional<DbError> errorOf(Action action)
+{
+    try {
+        action();
+    } catch (const DbError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Answers the question of a silent server from a script, and counts.
+class ScriptedResponseWait : public ResponseWait
+{
+public:
+    void waiting() override { ++waits; }
+    bool keepWaiting(int silentSeconds) override
+    {
+        asked << silentSeconds;
+        return !answers.isEmpty() && answers.dequeue();
+    }
+
+    QQueue<bool> answers;
+    QList<int> asked;
+    int waits = 0;
+};
+
+// A session on the test register through a relay, with a response timeout.
+std::unique_ptr<TOraSession> relayedSession(const TestRegister &reg, const StallingRelay &relay,
+                                            int responseTimeoutSeconds)
+{
+    ConnectionSettings settings = reg.settings();
+    settings.url = relay.relayedUrl(settings.url);
+    settings.responseTimeoutSeconds = responseTimeoutSeconds;
+    auto session = std::make_unique<TOraSession>();
+    session->setSettings(settings);
+    return session;
+}
+
 // scripts/test's cluster control: "stop" or "start".
 bool controlCluster(const QString &command)
 {
@@ -52,6 +97,33 @@ bool controlCluster(const QString &command)
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
+
+// The test cluster stopped for the length of a test: started again at the
+// latest when the object goes, so that a test failing half-way leaves the
+// tests after it a server (or a failure of their own that says none came back).
+class StoppedCluster
+{
+public:
+    StoppedCluster()
+        : m_stopped(controlCluster(QStringLiteral("stop")))
+    {
+    }
+    ~StoppedCluster() { start(); }
+    StoppedCluster(const StoppedCluster &) = delete;
+    StoppedCluster &operator=(const StoppedCluster &) = delete;
+
+    bool isStopped() const { return m_stopped; }
+    // Whether the cluster runs (again).
+    bool start()
+    {
+        if (m_stopped && controlCluster(QStringLiteral("start")))
+            m_stopped = false;
+        return !m_stopped;
+    }
+
+private:
+    bool m_stopped;
+};
 
 } // namespace
 
@@ -66,6 +138,9 @@ private Q_SLOTS:
     void heldChangesMeetALostConnection();
     void serverStoppedAndStarted();
     void lockWaitIsBounded();
+    void silentServerIsGivenUp_data();
+    void silentServerIsGivenUp();
+    void answerInPiecesIsAwaited();
 };
 
 void tst_PostgresEngine::silentServerTimesOut()
@@ -81,23 +156,19 @@ void tst_PostgresEngine::silentServerTimesOut()
     TOraSession session;
     session.setSettings(settings);
 
-    QElapsedTimer timer;
-    timer.start();
     const QString failure = failureOf([&] { session.connectToDatabase(); });
-    const qint64 elapsed = timer.elapsed();
-    QVERIFY2(failure.contains(QStringLiteral("не ответил за 2 с")), qPrintable(failure));
-    QVERIFY2(failure.contains(QStringLiteral("127.0.0.1:%1").arg(listener.serverPort())),
+    QVERIFY2(failure.startsWith(QStringLiteral("Сервер базы данных 127.0.0.1:%1 не ответил за 2 с.")
+                                    .arg(listener.serverPort())),
              qPrintable(failure));
     QVERIFY(!session.isConnected());
-    // libpq rounds the timeout up to whole seconds, per address tried.
-    QVERIFY2(elapsed >= 1500 && elapsed < 10000, qPrintable(QString::number(elapsed)));
+    // libpq reached the listener and gave up on its silence by itself.
+    QVERIFY(listener.waitForNewConnection(0));
 }
 
 void tst_PostgresEngine::lostSessionReconnects()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     auto killer = reg.openSession();
     session->connectToDatabase();
@@ -139,8 +210,7 @@ void tst_PostgresEngine::lostSessionReconnects()
 void tst_PostgresEngine::heldChangesMeetALostConnection()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     auto killer = reg.openSession();
     session->connectToDatabase();
@@ -168,21 +238,21 @@ void tst_PostgresEngine::heldChangesMeetALostConnection()
 
 void tst_PostgresEngine::serverStoppedAndStarted()
 {
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
     if (qEnvironmentVariableIsEmpty("ZIVEDE_TEST_PG_CTL"))
         QSKIP("ZIVEDE_TEST_PG_CTL is not set (scripts/test sets it)");
-    TestRegister reg(QStringLiteral("postgresql"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
     auto session = reg.openSession();
     session->connectToDatabase();
     insertDeptOn(*session, 1);
     session->commit();
     insertDeptOn(*session, 2);
 
-    QVERIFY(controlCluster(QStringLiteral("stop")));
+    StoppedCluster cluster;
+    QVERIFY(cluster.isStopped());
     const QString lost = failureOf([&] { countDeptsOn(*session); });
     const QString down = failureOf([&] { countDeptsOn(*session); });
-    const bool started = controlCluster(QStringLiteral("start"));
-    QVERIFY(started);
+    QVERIFY2(cluster.start(), "the test cluster did not start again");
     QVERIFY2(lost.startsWith(QStringLiteral("Потеряна связь")), qPrintable(lost));
     QVERIFY2(down.startsWith(QStringLiteral("Нет связи с сервером базы данных")), qPrintable(down));
     QVERIFY(!session->isConnected());
@@ -195,8 +265,7 @@ void tst_PostgresEngine::serverStoppedAndStarted()
 void tst_PostgresEngine::lockWaitIsBounded()
 {
     TestRegister reg(QStringLiteral("postgresql"));
-    if (!reg.isValid())
-        QSKIP(qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QString::fromLatin1(insertDept).replace(QLatin1String(":ID"), QLatin1String("1")));
     auto holder = reg.openSession();
     auto waiter = reg.openSession();
@@ -210,18 +279,98 @@ void tst_PostgresEngine::lockWaitIsBounded()
     };
     rename(*holder, QStringLiteral("ПЕРВЫЙ"));
 
-    QElapsedTimer timer;
-    timer.start();
     const QString failure = failureOf([&] { rename(*waiter, QStringLiteral("ВТОРОЙ")); });
-    const qint64 elapsed = timer.elapsed();
+    // Only the lock wait's own limit (lock_timeout, SQLSTATE 55P03) gives this
+    // text; the session waits for as long as that limit says.
     QVERIFY2(failure.startsWith(QStringLiteral("Запись занята другим пользователем")),
              qPrintable(failure));
-    QVERIFY(elapsed >= PostgresEngine::lockTimeoutSeconds * 1000 - 500);
+    QVERIFY2(!failure.contains(QStringLiteral("()")), qPrintable(failure));
     QVERIFY(waiter->isConnected());
+    TOraQuery setting(waiter.get());
+    setting.setSql(QStringLiteral("select current_setting('lock_timeout') as T from dual"));
+    setting.open();
+    QCOMPARE(setting.fieldAsString(QStringLiteral("T")),
+             QStringLiteral("%1s").arg(PostgresEngine::lockTimeoutSeconds));
+    setting.close();
 
     holder->commit();
     rename(*waiter, QStringLiteral("ВТОРОЙ"));
     waiter->commit();
+}
+
+void tst_PostgresEngine::silentServerIsGivenUp_data()
+{
+    QTest::addColumn<QList<bool>>("answers"); // to "wait on?"; none: nobody to ask
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("nobody to ask (the admin tool)") << QList<bool>{} << false;
+    QTest::newRow("the user says no") << QList<bool>{false} << true;
+    QTest::newRow("the user waits once, then says no") << QList<bool>{true, false} << true;
+}
+
+// A server that keeps the connection but stops answering in the middle of a
+// statement: after the response timeout of silence the session asks whether
+// to wait on, and otherwise gives the connection up; the next action
+// connects again.
+void tst_PostgresEngine::silentServerIsGivenUp()
+{
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, asks);
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    const QUrl server(reg.settings().url);
+    StallingRelay relay(server.host(), quint16(server.port(5432)));
+    auto session = relayedSession(reg, relay, 1);
+    ScriptedResponseWait wait;
+    for (bool answer : answers)
+        wait.answers.enqueue(answer);
+    if (asks)
+        session->setResponseWait(&wait);
+    insertDeptOn(*session, 1);
+    session->commit();
+    insertDeptOn(*session, 2); // left uncommitted
+
+    relay.stall();
+    const std::optional<DbError> error = errorOf([&] { countDeptsOn(*session); });
+    QVERIFY(error);
+    QCOMPARE(int(error->kind()), int(DbError::Kind::NoAnswer));
+    QVERIFY2(error->serverText().contains(QStringLiteral("не отвечает 1 с")),
+             qPrintable(error->serverText()));
+    QVERIFY2(error->serverText().contains(QStringLiteral("потеряны")),
+             qPrintable(error->serverText()));
+    QVERIFY(session->isConnectionLost());
+    QCOMPARE(wait.asked, asks ? QList<int>(answers.size(), 1) : QList<int>{});
+    QVERIFY(!asks || wait.waits > 0);
+
+    // The next action connects again; the uncommitted row went with the connection.
+    relay.resume();
+    QCOMPARE(countDeptsOn(*session), 1);
+    QVERIFY(session->isConnected());
+}
+
+// The timer measures silence, not the statement: a result that keeps coming
+// in small pieces for longer than the response timeout is read whole.
+void tst_PostgresEngine::answerInPiecesIsAwaited()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    const QUrl server(reg.settings().url);
+    StallingRelay relay(server.host(), quint16(server.port(5432)));
+    auto session = relayedSession(reg, relay, 1);
+    ScriptedResponseWait wait;
+    session->setResponseWait(&wait);
+    session->connectToDatabase();
+
+    // About 40 kB in pieces of 4 kB, one every 300 ms: three seconds of
+    // answer, never a second of silence.
+    relay.trickle(4096, 300);
+    TOraQuery query(session.get());
+    query.setSql(QStringLiteral("select lpad('x', 400, 'x') as T from "
+                                "generate_series(1, 100)"));
+    const QString failure = failureOf([&] { query.open(); });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(query.recordCount(), 100);
+    QVERIFY(wait.asked.isEmpty());
+    QVERIFY(wait.waits > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_PostgresEngine)

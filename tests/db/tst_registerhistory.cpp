@@ -118,7 +118,7 @@ void tst_RegisterHistory::changeNamesItsWriter()
     QFETCH(QString, backend);
     QFETCH(bool, program);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("PETROVA"));
     writeWorkstation(*session);
@@ -163,7 +163,7 @@ void tst_RegisterHistory::rollbackLeavesNoHistory()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("PETROVA"));
     writeWorkstation(*session);
@@ -173,6 +173,8 @@ void tst_RegisterHistory::rollbackLeavesNoHistory()
     execute(*session, QStringLiteral("delete from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD where "
                                      "DEVID = 70"));
     QVERIFY(historyRows(*session) > 0); // seen inside the transaction
+    // Another user named inside the transaction stays named after its rollback.
+    session->setHistoryUser(QStringLiteral("SIDOROV"));
     session->rollback();
     QCOMPARE(historyRows(*session), qint64(0));
 
@@ -183,14 +185,14 @@ void tst_RegisterHistory::rollbackLeavesNoHistory()
     session->commit();
     const QList<HistoryEntry> entries = RegisterHistory::read(*session, {});
     QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries.constFirst().user, QStringLiteral("PETROVA"));
+    QCOMPARE(entries.constFirst().user, QStringLiteral("SIDOROV"));
 }
 
 void tst_RegisterHistory::installationsAndFilters()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("ADMIN"));
     writeWorkstation(*session);
@@ -260,7 +262,7 @@ void tst_RegisterHistory::bulkActionWritesOneRow()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     session->setHistoryUser(QStringLiteral("ADMIN"));
     writeWorkstation(*session);
@@ -314,7 +316,7 @@ void tst_RegisterHistory::upgradeAddsHistory()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     QCOMPARE(RegisterProvisioner::upgrade(reg.settings()), QStringList());
     {
         // A register as the versions before the history made it.

@@ -48,7 +48,7 @@ void tst_RegisterProvisioner::initMakesEmptyRegister()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     QVERIFY(RegisterProvisioner::isEmpty(*session));
     // Every sequence starts at 1.
@@ -94,7 +94,7 @@ void tst_RegisterProvisioner::existingRegister()
     QFETCH(QString, backend);
     QFETCH(bool, force);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QStringLiteral("insert into OPER@PROD (OPER_ID, NAME, PWD) values (7, 'X', 'Y')"));
     {
         auto session = reg.openSession();
@@ -127,8 +127,8 @@ void tst_RegisterProvisioner::serverCtype_data()
 
 void tst_RegisterProvisioner::serverCtype()
 {
-    if (!testBackends().contains(QLatin1String("postgresql")))
-        QSKIP("ZIVEDE_TEST_PG is not set");
+    if (!postgresConfigured())
+        QSKIP(postgresNotConfigured);
     QFETCH(QString, ctype);
     QFETCH(bool, accepted);
     QString error;
@@ -163,7 +163,7 @@ void tst_RegisterProvisioner::fill()
     QFETCH(QString, backend);
     QFETCH(int, generated);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     if (generated)
         RegisterProvisioner::fillGenerated(*session, generated);
@@ -268,7 +268,7 @@ void tst_RegisterProvisioner::textWidths()
     QStringList messages;
     for (const QString &backend : testBackends()) {
         TestRegister reg(backend);
-        QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+        REQUIRE_REGISTER(reg);
         auto session = reg.openSession();
         auto write = [&](qint64 id, const QString &text) {
             TOraQuery query(session.get());

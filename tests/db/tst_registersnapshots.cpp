@@ -1,6 +1,8 @@
+#include "connectionsettings.h"
 #include "dberror.h"
 #include "registerdump.h"
 #include "registerprovisioner.h"
+#include "registerrows.h"
 #include "registersnapshots.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -13,8 +15,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,14 +40,6 @@ QStringList indexes(TOraSession &session)
     while (query.next())
         result << query.value(0).toString() + QLatin1String(": ") + query.value(1).toString();
     return result;
-}
-
-qint64 scalar(TOraSession &session, const QString &sql)
-{
-    TOraQuery query(&session);
-    query.setSql(sql);
-    query.open();
-    return query.fieldValue(0).toLongLong();
 }
 
 void execute(TOraSession &session, const QString &sql)
@@ -75,8 +72,8 @@ QPair<qint64, qint64> loadWrongRows(TOraSession &session, int workstations)
     qint64 armId = 0;
     qint64 devId = 0;
     for (int i = 0; i < workstations; ++i) {
-        armId = scalar(session, nextArmId);
-        devId = scalar(session, nextDevId);
+        armId = scalar(session, nextArmId).toLongLong();
+        devId = scalar(session, nextDevId).toLongLong();
         TOraQuery query(&session);
         query.setSql(QStringLiteral(
             "insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (terdept, ownfam, ownnam, ownfat, room, "
@@ -152,13 +149,16 @@ private Q_SLOTS:
     void drop_data() { addBackendRows(); }
     void drop();
     void damagedSnapshotFile();
+    void deadPartsRemoved();
+    void newFilesKeepToTheirOwners_data();
+    void newFilesKeepToTheirOwners();
 };
 
 void tst_RegisterSnapshots::restoreUndoesLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump demo = dumpTables(*session, equipmentTables);
@@ -182,14 +182,22 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
     session->commit();
     const TableDump others = dumpTables(*session, otherTables);
 
+    // To the second, as the snapshots keep it.
+    const auto secondNow = [] {
+        QDateTime now = QDateTime::currentDateTime();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        return now;
+    };
+    const QDateTime beforeRestore = secondNow();
     const QString undo = snapshots.restore(loadSnapshot);
+    const QDateTime afterRestore = secondNow();
 
     QCOMPARE(dumpTables(*session, equipmentTables), demo);
     QCOMPARE(dumpTables(*session, otherTables), others);
     QCOMPARE(indexes(*session), demoIndexes);
     // Keys handed out by the load stay handed out.
-    QVERIFY(scalar(*session, nextArmId) > lastArmId);
-    QVERIFY(scalar(*session, nextDevId) > lastDevId);
+    QVERIFY(scalar(*session, nextArmId).toLongLong() > lastArmId);
+    QVERIFY(scalar(*session, nextDevId).toLongLong() > lastDevId);
 
     const QList<RegisterSnapshot> listed = snapshots.list();
     QCOMPARE(namesOf(listed), (QStringList{loadSnapshot, undo}));
@@ -200,12 +208,15 @@ void tst_RegisterSnapshots::restoreUndoesLoad()
         QCOMPARE(listed.at(0).rowCounts.at(i),
                  qint64(demo.value(RegisterSnapshots::tables().at(i)).size()));
     QCOMPARE(listed.at(1).rowCounts, (QList<qint64>{1, 3, 0, 3, 3}));
-    QVERIFY(qAbs(listed.at(1).takenAt.secsTo(QDateTime::currentDateTime())) < 60);
+    // The restore's snapshot is stamped with the moment it was taken.
+    QVERIFY2(listed.at(1).takenAt >= beforeRestore && listed.at(1).takenAt <= afterRestore,
+             qPrintable(listed.at(1).takenAt.toString(Qt::ISODate)));
 
     // The restore's own snapshot undoes it: the wrong rows come back.
     snapshots.restore(undo);
     QCOMPARE(scalar(*session, QStringLiteral("select count(*) from ZEM_DEVELOPER.INVENT_ARMS@PROD "
-                                             "where OWNFAM = 'НЕ ТОТ'")),
+                                             "where OWNFAM = 'НЕ ТОТ'"))
+                 .toLongLong(),
              3);
 }
 
@@ -213,7 +224,7 @@ void tst_RegisterSnapshots::restoreUndoesDates()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump demo = dumpTables(*session, equipmentTables);
@@ -238,7 +249,7 @@ void tst_RegisterSnapshots::failedRestoreChangesNothing()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     RegisterSnapshots snapshots(reg.settings());
@@ -270,7 +281,7 @@ void tst_RegisterSnapshots::sequencesOnlyMoveForward()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     // Rows written with keys of their own, beyond what the sequences gave.
@@ -284,20 +295,20 @@ void tst_RegisterSnapshots::sequencesOnlyMoveForward()
     // Numbers drawn after the snapshot: the configurations' sequence is ahead.
     qint64 shipId = 0;
     for (int i = 0; i < 3; ++i)
-        shipId = scalar(*session, nextShipId);
+        shipId = scalar(*session, nextShipId).toLongLong();
     QVERIFY(shipId < 50000);
 
     snapshots.restore(name);
-    QCOMPARE(scalar(*session, nextArmId), 50001);
-    QCOMPARE(scalar(*session, nextDevId), 70001);
-    QCOMPARE(scalar(*session, nextShipId), shipId + 1);
+    QCOMPARE(scalar(*session, nextArmId).toLongLong(), 50001);
+    QCOMPARE(scalar(*session, nextDevId).toLongLong(), 70001);
+    QCOMPARE(scalar(*session, nextShipId).toLongLong(), shipId + 1);
 }
 
 void tst_RegisterSnapshots::unwritableSnapshotStopsAction()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -350,12 +361,14 @@ void tst_RegisterSnapshots::retentionKeepsNewest()
     QFETCH(QString, backend);
     QFETCH(int, kept);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     RegisterSnapshots snapshots(reg.settings(), kept);
     QStringList taken;
     for (int i = 0; i < kept + 2; ++i) {
-        taken << snapshots.take(
-            QLatin1String(i % 2 ? RegisterSnapshots::loadAction : RegisterSnapshots::datesAction));
+        const QString action =
+            QLatin1String(i % 2 ? RegisterSnapshots::loadAction : RegisterSnapshots::datesAction);
+        taken << snapshots.take(action);
+        QVERIFY2(taken.last().endsWith(QLatin1Char('_') + action), qPrintable(taken.last()));
         QCOMPARE(snapshots.list().size(), qMin(i + 1, kept));
     }
     QCOMPARE(taken.size(), int(QSet<QString>(taken.begin(), taken.end()).size()));
@@ -381,7 +394,7 @@ void tst_RegisterSnapshots::unknownNames()
     QFETCH(QString, backend);
     QFETCH(QString, name);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME, "
                             "FIL_FLAG) values (1001, 'ОТДЕЛ', 0)"));
     RegisterSnapshots snapshots(reg.settings());
@@ -410,7 +423,7 @@ void tst_RegisterSnapshots::drop()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     RegisterSnapshots snapshots(reg.settings());
     const QString first = snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
     const QString second = snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
@@ -424,7 +437,7 @@ void tst_RegisterSnapshots::drop()
 void tst_RegisterSnapshots::damagedSnapshotFile()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -447,6 +460,80 @@ void tst_RegisterSnapshots::damagedSnapshotFile()
     QCOMPARE(dumpTables(*session, equipmentTables), before);
     snapshots.drop(listed.at(0).name);
     QVERIFY(!damaged.exists());
+}
+
+// What a snapshot killed half-way leaves behind goes with the next one.
+void tst_RegisterSnapshots::deadPartsRemoved()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(reg);
+    const QDir folder(QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("snapshots")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QStringList dead = {".20240101_000000_load.part", ".20240101_000000_load.part-journal",
+                              ".20240101_000000_load.part-wal", ".20240102_000000_dates.part"};
+    const QStringList kept = {"notes.txt", "20240101_000000_load.db"};
+    for (const QString &name : dead + kept) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QString name = RegisterSnapshots(reg.settings()).take(QStringLiteral("manual"));
+    QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = kept + QStringList{name + QLatin1String(".db")};
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+void tst_RegisterSnapshots::newFilesKeepToTheirOwners_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("a folder of one account") << 0700 << 0600;
+    QTest::newRow("a folder readable by all") << 0755 << 0600;
+    QTest::newRow("a folder its group writes to") << 0770 << 0660;
+}
+
+// Register files, sequences, snapshots and lock files: none readable by
+// accounts the register's folder does not let write; an existing file keeps
+// the mode it was given.
+void tst_RegisterSnapshots::newFilesKeepToTheirOwners()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath(QStringLiteral("register"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+    ConnectionSettings settings;
+    settings.url = QLatin1String("sqlite:") + folder;
+    RegisterProvisioner::init(settings);
+    const QString kept = QDir(folder).filePath(QStringLiteral("register.db"));
+    QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0640) == 0);
+    {
+        TOraSession session;
+        session.setSettings(settings);
+        execute(session, QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, "
+                                        "DEPT_NAME) values (1, 'ОТДЕЛ')"));
+        scalar(session, nextArmId);
+        session.commit();
+        const QString name = RegisterSnapshots(settings).take(QStringLiteral("manual"));
+        const auto modeOf = [&](const QString &file) {
+            struct stat info = {};
+            if (::stat(QFile::encodeName(QDir(folder).filePath(file)).constData(), &info) != 0)
+                return -1;
+            return int(info.st_mode & 07777);
+        };
+        for (const QString &file :
+             {QStringLiteral("zivede.db"), QStringLiteral("zivede.db-wal"),
+              QStringLiteral("sequences.db"), QStringLiteral("sequences.db-wal"),
+              QStringLiteral("sequences.db-shm"), QStringLiteral("zivede.lock"),
+              QStringLiteral("zivede-writers.lock"), QStringLiteral("snapshots/") + name + ".db"})
+            QVERIFY2(modeOf(file) == fileMode,
+                     qPrintable(QStringLiteral("%1: %2").arg(file).arg(modeOf(file), 0, 8)));
+        QCOMPARE(modeOf(QStringLiteral("register.db")), 0640);
+        QCOMPARE(modeOf(QStringLiteral("snapshots")), fileMode == 0660 ? 0770 : 0700);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RegisterSnapshots)

@@ -59,6 +59,12 @@ private Q_SLOTS:
     void finishedResultHoldsNothing();
     void displayTextShowsDatesTheRussianWay_data();
     void displayTextShowsDatesTheRussianWay();
+    void datesComeFromTheirColumns_data() { addBackendRows(); }
+    void datesComeFromTheirColumns();
+    void sumsReadInFull_data();
+    void sumsReadInFull();
+    void forwardOnlyLetsRowsGo_data();
+    void forwardOnlyLetsRowsGo();
 };
 
 void tst_TOraQuery::longResultReadsBack_data()
@@ -81,7 +87,7 @@ void tst_TOraQuery::longResultReadsBack()
     QFETCH(int, fetchRows);
     QFETCH(int, count);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     fill(*session, count);
 
@@ -109,7 +115,7 @@ void tst_TOraQuery::reusedStatementTakesNewValues()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 100;
     fill(*session, count);
@@ -140,7 +146,7 @@ void tst_TOraQuery::openStreamLetsTheSessionClose()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 600; // more than the first rows a walk asks for
     fill(*session, count);
@@ -196,7 +202,7 @@ void tst_TOraQuery::finishedResultHoldsNothing()
     QFETCH(QString, then);
     QFETCH(bool, held);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const int count = 600;
     fill(*session, count);
@@ -241,13 +247,15 @@ void tst_TOraQuery::displayTextShowsDatesTheRussianWay_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("stored date") << QVariant(u"2013-04-20 00:00:00"_qs) << u"20.04.2013"_qs;
-    QTest::newRow("stored date and time")
-        << QVariant(u"2013-04-20 10:05:07"_qs) << u"20.04.2013 10:05:07"_qs;
     QTest::newRow("date value") << QVariant(QDate(1991, 1, 1)) << u"01.01.1991"_qs;
     QTest::newRow("date-time value")
         << QVariant(QDateTime(QDate(2020, 2, 29), QTime(23, 59))) << u"29.02.2020 23:59:00"_qs;
-    // Texts that only look like a date stay as they are.
+    // Texts stay as they are, whatever they look like: only a date column
+    // gives dates (datesComeFromTheirColumns).
+    QTest::newRow("text of a stored date")
+        << QVariant(u"2013-04-20 00:00:00"_qs) << u"2013-04-20 00:00:00"_qs;
+    QTest::newRow("text of a stored date and time")
+        << QVariant(u"2013-04-20 10:05:07"_qs) << u"2013-04-20 10:05:07"_qs;
     QTest::newRow("date without time") << QVariant(u"2013-04-20"_qs) << u"2013-04-20"_qs;
     QTest::newRow("letter in the time")
         << QVariant(u"2013-04-20 10:05:0x"_qs) << u"2013-04-20 10:05:0x"_qs;
@@ -256,6 +264,14 @@ void tst_TOraQuery::displayTextShowsDatesTheRussianWay_data()
     QTest::newRow("slashes") << QVariant(u"2013/04/20 10:05:07"_qs) << u"2013/04/20 10:05:07"_qs;
     QTest::newRow("inventory number") << QVariant(u"00012345"_qs) << u"00012345"_qs;
     QTest::newRow("number") << QVariant(2400) << u"2400"_qs;
+    // Numbers in full, never in exponent form.
+    QTest::newRow("round double") << QVariant(100000.0) << u"100000"_qs;
+    QTest::newRow("large round double") << QVariant(12000000.0) << u"12000000"_qs;
+    QTest::newRow("beyond 2^53") << QVariant(1e20) << u"100000000000000000000"_qs;
+    QTest::newRow("fraction") << QVariant(1234567.125) << u"1234567.125"_qs;
+    QTest::newRow("small fraction") << QVariant(0.0000001) << u"0.0000001"_qs;
+    QTest::newRow("negative") << QVariant(-2.5) << u"-2.5"_qs;
+    QTest::newRow("negative zero") << QVariant(-0.0) << u"0"_qs;
     QTest::newRow("null") << QVariant() << QString();
 }
 
@@ -264,6 +280,131 @@ void tst_TOraQuery::displayTextShowsDatesTheRussianWay()
     QFETCH(QVariant, value);
     QFETCH(QString, shown);
     QCOMPARE(TOraQuery::displayText(value), shown);
+}
+
+// A text shaped like a date stays text; a date column gives dates on both
+// engines, through a subquery too; what a column gives is what matches it.
+void tst_TOraQuery::datesComeFromTheirColumns()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    const QString model = QStringLiteral("2013-01-01 12:00:00");
+    reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, "
+                            "INVNUM, MODEL) values (5, 2, '2014-02-03 00:00:00', '%1')")
+                 .arg(model));
+    auto session = reg.openSession();
+    TOraQuery insert(session.get());
+    insert.setSql(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, "
+                                 "INSDATE, UTLFLAG) values (1, 5, :D, 0)"));
+    const QDateTime installed(QDate(2013, 4, 20), QTime(10, 5, 7));
+    insert.setParamAsDateTime(QStringLiteral("D"), installed);
+    insert.execute();
+    session->commit();
+
+    TOraQuery read(session.get());
+    read.setSql(
+        QStringLiteral("select X.MODEL, X.INVNUM, X.INSDATE from (select D.MODEL, "
+                       "D.INVNUM, A.INSDATE from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD D join "
+                       "ZEM_DEVELOPER.INVENT_ARMDEVS@PROD A on A.DEVID = D.DEVID) X"));
+    read.open();
+    QVERIFY(!read.eof());
+    QCOMPARE(read.fieldValue(0).typeId(), QMetaType::QString);
+    QCOMPARE(read.fieldAsString(QStringLiteral("MODEL")), model);
+    QCOMPARE(read.fieldAsString(QStringLiteral("INVNUM")), QStringLiteral("2014-02-03 00:00:00"));
+    QCOMPARE(read.fieldValue(2).typeId(), QMetaType::QDateTime);
+    QCOMPARE(read.fieldAsDateTime(QStringLiteral("INSDATE")), installed);
+    QCOMPARE(read.fieldAsString(QStringLiteral("INSDATE")), QStringLiteral("20.04.2013 10:05:07"));
+
+    TOraQuery filter(session.get());
+    filter.setSql(QStringLiteral("select count(*) N from ZEM_DEVELOPER.INVENT_DEVREESTR@PROD "
+                                 "where MODEL = :M"));
+    filter.setParamAsString(QStringLiteral("M"), read.fieldAsString(QStringLiteral("MODEL")));
+    filter.open();
+    QCOMPARE(filter.fieldAsInteger(QStringLiteral("N")), 1);
+}
+
+void tst_TOraQuery::sumsReadInFull_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QList<int>>("values");
+    QTest::addColumn<QString>("divisor"); // the sum divided by it, as SQL
+    QTest::addColumn<QString>("shown");
+    for (const QString &backend : testBackends()) {
+        const auto row = [&backend](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QLatin1String(": ") + QLatin1String(text)));
+        };
+        row("100000") << backend << QList<int>{60000, 40000} << QString() << u"100000"_qs;
+        row("200000") << backend << QList<int>{200000} << QString() << u"200000"_qs;
+        row("1000000") << backend << QList<int>{999999, 1} << QString() << u"1000000"_qs;
+        row("12000000") << backend << QList<int>{6000000, 6000000} << QString() << u"12000000"_qs;
+        row("1234567") << backend << QList<int>{1234567} << QString() << u"1234567"_qs;
+        row("fraction") << backend << QList<int>{100000, 25000} << u"100000.0"_qs << u"1.25"_qs;
+        row("small fraction") << backend << QList<int>{1} << u"8000000.0"_qs << u"0.000000125"_qs;
+    }
+}
+
+// A SUM is a numeric on PostgreSQL, read as a double: shown in full.
+void tst_TOraQuery::sumsReadInFull()
+{
+    QFETCH(QString, backend);
+    QFETCH(QList<int>, values);
+    QFETCH(QString, divisor);
+    QFETCH(QString, shown);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    for (int i = 0; i < values.size(); ++i) {
+        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_SHIPS@PROD (SHIPID, CPU) "
+                                "values (%1, %2)")
+                     .arg(i + 1)
+                     .arg(values.at(i)));
+    }
+    auto session = reg.openSession();
+    TOraQuery sum(session.get());
+    sum.setSql(QStringLiteral("select SUM(CPU)%1 S from ZEM_DEVELOPER.INVENT_SHIPS@PROD")
+                   .arg(divisor.isEmpty() ? QString() : QStringLiteral(" / ") + divisor));
+    sum.open();
+    QCOMPARE(sum.fieldAsString(QStringLiteral("S")), shown);
+}
+
+void tst_TOraQuery::forwardOnlyLetsRowsGo_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("fetchRows");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": batches of 7")) << backend << 7;
+        QTest::newRow(qPrintable(backend + ": batches of 100")) << backend << 100;
+    }
+}
+
+// A forward-only query reads every row once, in order, holding one batch
+// at a time; going back to the first row is refused.
+void tst_TOraQuery::forwardOnlyLetsRowsGo()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, fetchRows);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    auto session = reg.openSession();
+    const int count = 250;
+    fill(*session, count);
+
+    TOraQuery list(session.get());
+    list.setFetchRows(fetchRows);
+    list.setForwardOnly(true);
+    list.setSql(QLatin1String(listDepts));
+    list.open();
+    int read = 0;
+    for (; !list.eof(); list.next()) {
+        ++read;
+        QCOMPARE(list.fieldAsInteger(QStringLiteral("DEPT_ID")), read);
+        QCOMPARE(list.fieldAsString(QStringLiteral("DEPT_NAME")), deptName(read));
+        QVERIFY(list.fetchedCount() - read < fetchRows); // at most a batch ahead
+        QVERIFY(!list.value(read - 1 - fetchRows, 0).isValid() || read <= fetchRows);
+    }
+    QCOMPARE(read, count);
+    QCOMPARE(list.fetchedCount(), count);
+    QVERIFY_THROWS_EXCEPTION(DbError, list.first());
 }
 
 QTEST_GUILESS_MAIN(tst_TOraQuery)

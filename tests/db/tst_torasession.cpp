@@ -99,6 +99,8 @@ private Q_SLOTS:
     void batchedReadingKeepsItsSnapshot_data() { addBackendRows(); }
     void batchedReadingKeepsItsSnapshot();
     void sqliteWriteLockIsNamed();
+    void failedOpeningNamesItsStatement_data() { addBackendRows(); }
+    void failedOpeningNamesItsStatement();
     void bulkWriteEndsWithEverydayDurability_data();
     void bulkWriteEndsWithEverydayDurability();
     void bulkWriteFailureUndoesItsTransaction_data() { addBackendRows(); }
@@ -150,11 +152,13 @@ void tst_TOraSession::registerMissing()
     if (backend == QLatin1String("sqlite")) {
         // A register whose register file went missing.
         sqliteRegister = std::make_unique<TestRegister>(backend);
-        QVERIFY2(sqliteRegister->isValid(), qPrintable(sqliteRegister->error()));
+        REQUIRE_REGISTER(*sqliteRegister);
         settings = sqliteRegister->settings();
         QVERIFY(
             QFile::remove(QDir(settings.sqliteFolder()).filePath(QStringLiteral("register.db"))));
     } else {
+        if (!postgresConfigured())
+            QSKIP(postgresNotConfigured);
         QString error;
         pgUrl = TestRegister::createDatabase(QStringLiteral("C.UTF-8"), &error);
         QVERIFY2(!pgUrl.isEmpty(), qPrintable(error));
@@ -189,7 +193,7 @@ void tst_TOraSession::connectSignalsAndIdempotence()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     QSignalSpy connected(session.get(), &TOraSession::connected);
     QSignalSpy disconnected(session.get(), &TOraSession::disconnected);
@@ -213,7 +217,7 @@ void tst_TOraSession::disconnectRollsBack()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     insertOn(*session, 1001);
     QVERIFY(session->inTransaction());
@@ -226,7 +230,7 @@ void tst_TOraSession::guardRollsBackUnlessCommitted()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     try {
         TransactionGuard guard(*session);
@@ -252,7 +256,7 @@ void tst_TOraSession::unboundParameterIsAnError()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     TOraQuery query(session.get());
     query.setSql(QLatin1String(insertDept));
@@ -272,7 +276,7 @@ void tst_TOraSession::batchedReadingKeepsItsSnapshot()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     for (int id = 1; id <= 25; ++id)
         insertOn(*session, id);
@@ -321,7 +325,7 @@ void tst_TOraSession::batchedReadingKeepsItsSnapshot()
 void tst_TOraSession::sqliteWriteLockIsNamed()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto holder = reg.openSession();
     auto other = reg.openSession();
     insertOn(*holder, 1); // holds the register's write lock until it ends
@@ -340,6 +344,40 @@ void tst_TOraSession::sqliteWriteLockIsNamed()
     insertOn(*other, 2);
     other->commit();
     QCOMPARE(countOn(*holder), 2);
+}
+
+// A transaction that could not be opened names what was sent: the engine's
+// opening statement alone, outside a bulk write nothing is appended to it.
+void tst_TOraSession::failedOpeningNamesItsStatement()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    auto session = reg.openSession();
+    session->connectToDatabase();
+    // Another session holds the write lock (SQLite) or the server ended the
+    // session (PostgreSQL): the opening is the first statement to fail.
+    auto other = reg.openSession();
+    QString opening;
+    if (backend == QLatin1String("sqlite")) {
+        insertOn(*other, 2);
+        QSqlQuery noWait(session->database());
+        QVERIFY(noWait.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+        noWait.finish();
+        opening = QStringLiteral("BEGIN IMMEDIATE");
+    } else {
+        other->executeNative(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname "
+                           "= current_database() AND pid <> pg_backend_pid()"));
+        opening = QStringLiteral("BEGIN");
+    }
+    try {
+        session->beginTransactionIfNeeded();
+        QFAIL("the transaction opened");
+    } catch (const DbError &error) {
+        QCOMPARE(error.statement(), opening);
+    }
+    QVERIFY(!session->inTransaction());
 }
 
 void tst_TOraSession::bulkWriteEndsWithEverydayDurability_data()
@@ -369,7 +407,7 @@ void tst_TOraSession::bulkWriteEndsWithEverydayDurability()
     QFETCH(QString, everyday);
     QFETCH(QString, bulk);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     if (!setup.isEmpty())
         session->executeNative(setup);
@@ -408,7 +446,7 @@ void tst_TOraSession::bulkWriteFailureUndoesItsTransaction()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     {
         const BulkWriteScope bulkWrite(*session);
@@ -440,7 +478,7 @@ void tst_TOraSession::bulkWriteSequenceBlocks()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto first = reg.openSession();
     auto second = reg.openSession();
     QSet<qint64> drawn;
@@ -507,7 +545,7 @@ void tst_TOraSession::bulkWriteStoresWhatAnOrdinaryWriteStores()
     QFETCH(QString, number);
     QFETCH(QDateTime, installed);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     const auto write = [&session, &number, &installed] {
         TOraQuery insert(session.get());

@@ -138,7 +138,7 @@ void tst_ConfigurationWindow::listAndChoice()
     QFETCH(QString, chosen);
     QFETCH(QStringList, values);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeCatalogue(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -220,7 +220,7 @@ void tst_ConfigurationWindow::save()
     QFETCH(QString, message);
     QFETCH(QStringList, table);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeCatalogue(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -259,7 +259,7 @@ void tst_ConfigurationWindow::failedSaveLeavesTransactionUsable()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     qint64 drawn = 0;
@@ -330,7 +330,7 @@ void tst_ConfigurationWindow::remove()
     QFETCH(QString, message);
     QFETCH(QStringList, left);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     writeCatalogue(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();

@@ -7,9 +7,9 @@
 #include "testappcontext.h"
 #include "workstationeditor.h"
 
+#include "datefield.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -202,7 +202,7 @@ void tst_DeviceDialog::prepare()
     QFETCH(int, devType);
     QFETCH(int, devId);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bool ran = false;
     bench.runDialog(devType, devId, [&](DeviceDialog &dialog) {
         ran = true;
@@ -213,14 +213,14 @@ void tst_DeviceDialog::prepare()
         QTEST(control<QLineEdit>(dialog, "cpu")->isEnabled(), "cpuEnabled");
         QTEST(control<QLineEdit>(dialog, "Model")->text(), "model");
         QTEST(control<QCheckBox>(dialog, "UtlFlag")->isChecked(), "writtenOff");
-        QTEST(control<QDateEdit>(dialog, "InstDate")->date(), "date");
+        QTEST(control<DateField>(dialog, "InstDate")->date(), "date");
         const bool unit = devType == 1;
         QCOMPARE(control<QLineEdit>(dialog, "Model")->isHidden(), unit);
         QCOMPARE(control<QGroupBox>(dialog, "case_params")->isHidden(), !unit);
         // The buttons follow the rows up, below the last shown control.
         const QWidget *last =
             unit ? static_cast<QWidget *>(control<QGroupBox>(dialog, "case_params"))
-                 : control<QDateEdit>(dialog, "InstDate");
+                 : control<DateField>(dialog, "InstDate");
         const QPushButton *save = control<QPushButton>(dialog, "save");
         QVERIFY(save->y() > last->geometry().bottom());
         QVERIFY(save->geometry().bottom() < dialog.height());
@@ -267,7 +267,7 @@ void tst_DeviceDialog::systemUnitSave()
     QFETCH(QString, choice);
     QFETCH(bool, writtenOff);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = bench.s();
     const QString catalogue = namedConfigurations(s);
     const qint64 shipBefore = devId ? shipOfUnit(s, devId) : 0;
@@ -419,7 +419,7 @@ void tst_DeviceDialog::valueChecks()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     const qint64 devices = count(bench.s(), "INVENT_DEVREESTR");
     const qint64 ships = count(bench.s(), "INVENT_SHIPS");
     bench.runDialog(1, 0, [&](DeviceDialog &dialog) {
@@ -465,7 +465,7 @@ void tst_DeviceDialog::otherTypeSave()
     QFETCH(int, devType);
     QFETCH(int, devId);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = bench.s();
     const qint64 links = count(s, "INVENT_ARMDEVS");
     const QDate date(2019, 11, 30);
@@ -473,7 +473,7 @@ void tst_DeviceDialog::otherTypeSave()
     bench.runDialog(devType, devId, [&](DeviceDialog &dialog) {
         typeInto(dialog, "Model", "  hp laserjet ");
         typeInto(dialog, "InvNum", "инв-5");
-        control<QDateEdit>(dialog, "InstDate")->setDate(date);
+        control<DateField>(dialog, "InstDate")->setDate(date);
         control<QCheckBox>(dialog, "UtlFlag")->setChecked(false);
         // Enter anywhere in the dialog saves it.
         QTest::keyClick(control<QLineEdit>(dialog, "InvNum"), Qt::Key_Return);
@@ -523,12 +523,13 @@ void tst_DeviceDialog::deleteDevice()
     QFETCH(int, shipId);
     QFETCH(bool, shipGoes);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = bench.s();
     const qint64 ships = count(s, "INVENT_SHIPS");
     const qint64 links = count(s, "INVENT_ARMDEVS");
     const int rows = bench.editor->grid(devType)->model()->rowCount();
     QVERIFY(bench.selectDevice(devType, devId));
+    bench.context->scripted.confirmAnswers.enqueue(true);
     QTest::keyClick(bench.editor->grid(devType), Qt::Key_Delete);
 
     QCOMPARE(count(s, "INVENT_DEVREESTR", "DEVID=" + QString::number(devId)), 0);
@@ -537,7 +538,7 @@ void tst_DeviceDialog::deleteDevice()
     QCOMPARE(count(s, "INVENT_ARMDEVS"), links); // the link row stays behind, unseen
     QCOMPARE(bench.editor->grid(devType)->model()->rowCount(), rows - 1);
     QVERIFY(!bench.selectDevice(devType, devId));
-    QVERIFY(bench.context->scripted.shown.isEmpty());
+    QCOMPARE(bench.context->scripted.messages(), QStringList());
 
     bench.editor->cancelClicked();
     QCOMPARE(count(s, "INVENT_DEVREESTR", "DEVID=" + QString::number(devId)), 1);
@@ -548,7 +549,7 @@ void tst_DeviceDialog::failingConfigurationListIsShown()
 {
     QFETCH(QString, backend);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     applicationUi->shown.clear();
     bool stillWorks = false;
     bench.runDialog(1, 0, [&](DeviceDialog &dialog) {

@@ -1,19 +1,25 @@
+#include "datefield.h"
 #include "dberror.h"
 #include "devgrid.h"
 #include "devicedialog.h"
 #include "editfixture.h"
 #include "findcontrol.h"
+#include "sqliteengine.h"
 #include "testappcontext.h"
 #include "twolevelheader.h"
+#include "windowlook.h"
 #include "workstationeditor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFont>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace EditFixture;
@@ -90,6 +96,14 @@ struct Bench
     std::unique_ptr<WorkstationEditor> editor;
 };
 
+// What a server restart does to the sessions of the editor: the server ends them.
+void killOtherSessions(TOraSession &killer)
+{
+    killer.executeNative(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND pid <> pg_backend_pid()"));
+}
+
 QString where(const char *column, qint64 value)
 {
     return QStringLiteral("%1=%2").arg(QLatin1String(column)).arg(value);
@@ -111,10 +125,23 @@ private Q_SLOTS:
     void deviceErrorRollsBack();
     void gridRows_data();
     void gridRows();
+    void gridOrderAfterEdit_data();
+    void gridOrderAfterEdit();
+    void currentRowShown();
+    void labelsLevelWithFields();
+    void keyboardOnly();
+    void departmentGone_data() { addBackendRows(); }
+    void departmentGone();
     void bands_data();
     void bands();
     void keys();
-    void lostConnectionClosesEditor();
+    void lostConnectionKeepsTypedWork_data();
+    void lostConnectionKeepsTypedWork();
+    void lostConnectionKeepsDeviceDialog();
+    void changedMeanwhile_data();
+    void changedMeanwhile();
+    void deviceChangedMeanwhile_data();
+    void deviceChangedMeanwhile();
     void sqliteWriterWaitsForEditor();
 };
 
@@ -140,7 +167,7 @@ void tst_WorkstationEditor::openExisting()
     QFETCH(QString, scope);
     QFETCH(QString, chosen);
     Bench bench(backend, scope);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     QCOMPARE(bench.editor->windowTitle(), "Правка рабочего места (АРМ № 10)");
     auto *list = bench.control<QComboBox>("terrlist");
@@ -184,7 +211,7 @@ void tst_WorkstationEditor::newWorkstationEnds()
     QFETCH(QString, backend);
     QFETCH(QString, end);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(0, false);
     const int arm = bench.editor->armId();
     QVERIFY(arm > 0);
@@ -314,7 +341,7 @@ void tst_WorkstationEditor::saveChecks()
     QFETCH(QString, fat);
     QFETCH(bool, saved);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.chooseDepartment(dept);
     bench.type("kabnum", room);
@@ -357,7 +384,7 @@ void tst_WorkstationEditor::deviceErrorRollsBack()
     QFETCH(QString, backend);
     QFETCH(bool, existing);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraSession &s = *bench.session;
     bench.editor->prepare(existing ? armId : 0, existing);
     const int arm = bench.editor->armId();
@@ -424,7 +451,7 @@ void tst_WorkstationEditor::gridRows()
     QFETCH(QStringList, marks);
     QFETCH(QStringList, models);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     DevGrid *grid = bench.editor->grid(devType);
     QTEST(static_cast<TwoLevelHeader *>(grid->horizontalHeader())->heading(), "heading");
@@ -446,23 +473,141 @@ void tst_WorkstationEditor::gridRows()
                  inService ? QColor(Qt::black) : QColor(122, 128, 94));
         QCOMPARE(model.data(cell, Qt::FontRole).value<QFont>().bold(), inService);
     }
-    // Devices in service first; written-off ones marked "+". Rows with the
-    // same mark tie in the statement's ORDER BY, so within a run of equal
-    // marks the models are compared as a set.
+    // Devices in service first, written-off ones marked "+"; each run by
+    // installation date, then by device number.
     QCOMPARE(shownMarks, marks);
-    for (qsizetype start = 0; start < marks.size();) {
-        qsizetype end = start;
-        while (end < marks.size() && marks.at(end) == marks.at(start))
-            ++end;
-        QStringList shownRun = shownModels.mid(start, end - start);
-        QStringList expectedRun = models.mid(start, end - start);
-        shownRun.sort();
-        expectedRun.sort();
-        QCOMPARE(shownRun, expectedRun);
-        start = end;
-    }
+    QCOMPARE(shownModels, models);
     if (!marks.isEmpty())
         QCOMPARE(grid->currentRowIndex(), 0);
+}
+
+void tst_WorkstationEditor::gridOrderAfterEdit_data()
+{
+    // The system units 900, 904, 905 were installed on 1, 5 and 6 March 2012.
+    addBackendColumn();
+    QTest::addColumn<int>("devId");
+    QTest::addColumn<QString>("typed"); // into "Дата установки", over the shown date
+    QTest::addColumn<QDate>("stored");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<bool>("refused");
+    for (const QString &b : testBackends()) {
+        const auto row = [&b](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(b + QLatin1String(": ") + QLatin1String(text))) << b;
+        };
+        row("the first unit, its date kept")
+            << 900 << QString() << QDate(2012, 3, 1) << QList<int>{900, 904, 905} << false;
+        row("the first unit, digits alone")
+            << 900 << "31122012" << QDate(2012, 12, 31) << QList<int>{904, 905, 900} << false;
+        row("the last unit, with dots")
+            << 905 << "15.03.2011" << QDate(2011, 3, 15) << QList<int>{905, 900, 904} << false;
+        row("the date of another unit: the device number decides")
+            << 905 << "1.3.2012" << QDate(2012, 3, 1) << QList<int>{900, 905, 904} << false;
+        row("an impossible date refused")
+            << 900 << "31.04.2013" << QDate(2012, 3, 1) << QList<int>{900, 904, 905} << true;
+    }
+}
+
+void tst_WorkstationEditor::gridOrderAfterEdit()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, devId);
+    QFETCH(QString, typed);
+    QFETCH(QDate, stored);
+    QFETCH(QList<int>, order);
+    QFETCH(bool, refused);
+    Bench bench(backend);
+    REQUIRE_REGISTER(bench.reg);
+    bench.editor->prepare(armId, true);
+    DevGrid *grid = bench.editor->grid(1);
+    const auto shownOrder = [grid] {
+        QList<int> ids;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            ids << int(grid->deviceModel().deviceRow(row).devId);
+        return ids;
+    };
+    QCOMPARE(shownOrder(), (QList<int>{900, 904, 905}));
+
+    // The user opens the unit, types a new inventory number and the date
+    // as typed, and saves; PostgreSQL stores an updated row in a new place.
+    QVERIFY(grid->selectDevice(devId));
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        auto *invNum = dialog.findChild<QLineEdit *>("InvNum");
+        invNum->clear();
+        invNum->insert(QStringLiteral("СБ-НОВЫЙ"));
+        if (!typed.isEmpty()) {
+            auto *date = dialog.findChild<DateField *>("InstDate");
+            date->selectAll(); // as Tab into the field leaves it
+            QTest::keyClicks(date, typed);
+        }
+        dialog.save();
+        return dialog.result();
+    });
+    bench.editor->openDeviceDialog(1, false);
+
+    QCOMPARE(bench.context->scripted.messages().size(), refused ? 1 : 0);
+    const QString link = QStringLiteral(" from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD where DEVID=%1");
+    QCOMPARE(TOraQuery::toDateTime(scalar(*bench.session, "select INSDATE" + link.arg(devId))),
+             QDateTime(stored, QTime(0, 0)));
+    QCOMPARE(scalar(*bench.session, QStringLiteral("select INVNUM from "
+                                                   "ZEM_DEVELOPER.INVENT_DEVREESTR@PROD where "
+                                                   "DEVID=%1")
+                                        .arg(devId))
+                 .toString(),
+             refused ? QStringLiteral("СБ-%1").arg(devId) : QStringLiteral("СБ-НОВЫЙ"));
+    QCOMPARE(shownOrder(), order);
+    // The grid stays on the unit that was edited.
+    QCOMPARE(grid->deviceModel().deviceRow(grid->currentRowIndex()).devId, devId);
+
+    // A second look shows the same order.
+    bench.editor->loadDeviceGrid(1);
+    QCOMPARE(shownOrder(), order);
+}
+
+void tst_WorkstationEditor::currentRowShown()
+{
+    Bench bench(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(bench.reg);
+    bench.editor->prepare(armId, true);
+    bench.editor->show();
+    QApplication::setActiveWindow(bench.editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(bench.editor.get()));
+    DevGrid *units = bench.editor->grid(1);
+    QVERIFY(units->selectDevice(904)); // row 1 of three in service
+    // The colour painted at the left of a row's model cell.
+    const auto painted = [units](int row) {
+        const QImage image = units->viewport()->grab().toImage();
+        const QRect cell = units->visualRect(units->model()->index(row, 4));
+        return QColor(image.pixel(cell.left() + 3, cell.top() + 3));
+    };
+    const QColor own = WindowLook::requiredColour();
+    const auto shown = [&](bool focused) {
+        QCOMPARE(painted(0).rgb(), own.rgb());
+        QCOMPARE(painted(1).rgb(), DevGrid::currentRowColour(own, focused).rgb());
+        QCOMPARE(painted(2).rgb(), own.rgb());
+    };
+    // The narrow column on the left marks the current row alone.
+    const auto marked = [units](int row) {
+        QHeaderView *rows = units->verticalHeader();
+        const QImage image = rows->viewport()->grab().toImage();
+        const int top = rows->sectionViewportPosition(row);
+        for (int y = top; y < top + rows->sectionSize(row); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 60)
+                    return true;
+            }
+        }
+        return false;
+    };
+    units->setFocus();
+    QVERIFY(units->hasFocus());
+    shown(true);
+    QVERIFY(marked(1));
+    QVERIFY(!marked(0) && !marked(2));
+    bench.control<QLineEdit>("kabnum")->setFocus();
+    shown(false);
+    QVERIFY(marked(1));
+    QVERIFY(DevGrid::currentRowColour(own, true) != DevGrid::currentRowColour(own, false));
+    QVERIFY(DevGrid::currentRowColour(own, false) != own);
 }
 
 void tst_WorkstationEditor::bands_data()
@@ -507,7 +652,7 @@ void tst_WorkstationEditor::bands()
 void tst_WorkstationEditor::keys()
 {
     Bench bench(QStringLiteral("sqlite"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     bench.editor->show();
     QApplication::setActiveWindow(bench.editor.get());
@@ -533,11 +678,23 @@ void tst_WorkstationEditor::keys()
     });
     QTest::keyClick(monitors, Qt::Key_Space);
     QCOMPARE(opened, "Монитор № 903 - правка");
-    QCOMPARE(monitors->currentRowIndex(), 0); // re-read after the dialog
-    monitors->setCurrentIndex(monitors->model()->index(1, 1));
+    // Re-read after the dialog, the grid stays on the device.
+    QCOMPARE(monitors->currentRowIndex(), 1);
+    QCOMPARE(monitors->deviceModel().deviceRow(1).devId, 903);
+    // Delete asks first: No keeps the device, Yes deletes it.
+    bench.context->scripted.confirmAnswers.enqueue(false);
+    QTest::keyClick(monitors, Qt::Key_Delete);
+    QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 1);
+    QCOMPARE(monitors->model()->rowCount(), 3);
+    bench.context->scripted.confirmAnswers.enqueue(true);
     QTest::keyClick(monitors, Qt::Key_Delete);
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVID=903"), 0);
     QCOMPARE(monitors->model()->rowCount(), 2);
+    const QStringList asked =
+        bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked.first().startsWith(QStringLiteral("Удалить из БД устройство № 903 ")),
+             qPrintable(asked.first()));
 
     // "Удалить из БД" deletes the current device of the grid that has the focus, and
     // nothing when the focus is elsewhere.
@@ -548,6 +705,7 @@ void tst_WorkstationEditor::keys()
     deleteFocusedDevice->trigger();
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 2);
     monitors->setFocus();
+    bench.context->scripted.confirmAnswers.enqueue(true);
     deleteFocusedDevice->trigger();
     QCOMPARE(count(*bench.session, "INVENT_DEVREESTR", "DEVTYPE=2"), 1);
     QCOMPARE(monitors->model()->rowCount(), 1);
@@ -576,38 +734,358 @@ void tst_WorkstationEditor::keys()
     fresh.cancelClicked();
 }
 
-void tst_WorkstationEditor::lostConnectionClosesEditor()
+void tst_WorkstationEditor::labelsLevelWithFields()
 {
-    Bench bench(QStringLiteral("postgresql"));
-    if (!bench.reg.isValid())
-        QSKIP(qPrintable(bench.reg.error()));
+    TOraSession session;
+    TestAppContext context(session);
+    WorkstationEditor editor(context, nullptr);
+    const std::pair<const char *, const char *> pairs[] = {{"Label2", "terrlist"},
+                                                           {"room_", "kabnum"},
+                                                           {"Label7", "userfam"},
+                                                           {"Label12", "usernam"},
+                                                           {"Label14", "userfat"}};
+    for (const auto &[labelName, fieldName] : pairs) {
+        const QWidget *label = findControl<QLabel>(&editor, labelName);
+        const QWidget *field = findControl<QWidget>(&editor, fieldName);
+        QCOMPARE(label->parentWidget(), field->parentWidget());
+        const int labelMiddle = label->y() + label->height() / 2;
+        const int fieldMiddle = field->y() + field->height() / 2;
+        QVERIFY2(std::abs(labelMiddle - fieldMiddle) <= 1, labelName);
+    }
+}
+
+void tst_WorkstationEditor::keyboardOnly()
+{
+    Bench bench(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
-    const int monitor = bench.addDevice(2);
+    bench.editor->show();
+    QApplication::setActiveWindow(bench.editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(bench.editor.get()));
+
+    // Tab goes from the last name field through each grid and its "+" to
+    // "Сохранить": one stop per grid, however many rows it has.
+    QStringList stops;
+    bench.control<QLineEdit>("userfat")->setFocus();
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(stops, (QStringList{"DBGridSB", "AddCase", "DBGridMon", "AddMon", "DBGridPrt",
+                                 "AddPrt", "DBGridUPS", "AddUPS", "SaveNewARM2DB"}));
+
+    // Ctrl+Tab leaves a grid too.
+    bench.editor->grid(2)->setFocus();
+    QTest::keyClick(bench.editor->grid(2), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("AddMon"));
+
+    // The arrows move inside a grid.
+    DevGrid *units = bench.editor->grid(1);
+    units->setFocus();
+    QCOMPARE(units->currentRowIndex(), 0);
+    QTest::keyClick(units, Qt::Key_Down);
+    QCOMPARE(units->currentRowIndex(), 1);
+    QVERIFY(units->hasFocus());
+
+    // Insert in a grid, and the "+" shortcuts, add a device of the grid's type.
+    QStringList opened;
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        opened << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(bench.editor->grid(3), Qt::Key_Insert);
+    // Shortcuts come through the window, as from the keyboard.
+    QTest::keyClick(bench.editor->windowHandle(), Qt::Key_4, Qt::AltModifier);
+    QTest::keyClick(bench.editor->windowHandle(), Qt::Key_2, Qt::AltModifier);
+    QCOMPARE(opened, (QStringList{"Принтер - новый", "Блок UPS - новый", "Монитор - новый"}));
+    QVERIFY(bench.context->scripted.shown.isEmpty());
+}
+
+void tst_WorkstationEditor::departmentGone()
+{
+    QFETCH(QString, backend);
+    Bench bench(backend);
+    REQUIRE_REGISTER(bench.reg);
+    // An import removed the workstation's department ("Бухгалтерия").
+    bench.reg.exec(QStringLiteral("DELETE FROM ZEM_DEVELOPER.INVENT_DEPTS@PROD WHERE DEPT_ID=2"));
+    bench.editor->prepare(armId, true);
+    auto *list = bench.control<QComboBox>("terrlist");
+    QCOMPARE(list->currentIndex(), -1);
+    bench.editor->saveClicked();
+    QCOMPARE(bench.context->scripted.messages(),
+             QStringList{WorkstationEditor::departmentGoneMessage});
+    QVERIFY(bench.context->refreshes.isEmpty());
+
+    // Another department chosen, the workstation is saved with it.
+    bench.chooseDepartment(QStringLiteral("ОТДЕЛ КАДРОВ"));
+    bench.editor->saveClicked();
+    QCOMPARE(bench.context->refreshes, QStringList{QString()});
+    QCOMPARE(scalar(*bench.other, QStringLiteral("select TERDEPT from "
+                                                 "ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=%1")
+                                      .arg(armId))
+                 .toInt(),
+             1);
+
+    // A workstation whose department exists but is cleared gets the usual message.
+    Bench other(backend);
+    REQUIRE_REGISTER(other.reg);
+    other.editor->prepare(armId, true);
+    other.control<QComboBox>("terrlist")->setCurrentIndex(-1);
+    other.editor->saveClicked();
+    QCOMPARE(other.context->scripted.messages(), QStringList{saveMessage});
+}
+
+void tst_WorkstationEditor::lostConnectionKeepsTypedWork_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("workstation being edited") << true;
+    QTest::newRow("new workstation") << false;
+}
+
+// A save that finds the connection lost (a server restart ends the editor's
+// session) leaves the editor open with what was typed, names the device work
+// the server dropped, and the next "Сохранить" connects again and saves.
+void tst_WorkstationEditor::lostConnectionKeepsTypedWork()
+{
+    QFETCH(bool, existing);
+    Bench bench(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(bench.reg);
+    bench.editor->prepare(existing ? armId : 0, existing);
+    const qint64 editedArm = bench.editor->armId();
+    if (!existing) {
+        bench.chooseDepartment(QStringLiteral("ОТДЕЛ КАДРОВ"));
+        bench.type("userfam", QStringLiteral("СИДОРОВ"));
+        bench.type("usernam", QStringLiteral("ОЛЕГ"));
+    }
+    const int monitor = bench.addDevice(2, QStringLiteral("САМСУНГ"));
     QVERIFY(monitor > 0);
     bench.editor->show();
-    // What a server restart does to the editor's session.
-    bench.other->executeNative(
-        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
-                       "current_database() AND pid <> pg_backend_pid()"));
-    bench.type("kabnum", "7");
+    bench.type("kabnum", QStringLiteral("777"));
+    killOtherSessions(*bench.other);
+
     bench.editor->saveClicked();
 
-    const QStringList errors = bench.context->scripted.errors();
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QStringLiteral("Потеряна связь с сервером")) &&
-                 errors.first().contains(QStringLiteral("потеряны")),
-             qPrintable(errors.first()));
-    // The monitor went with the server's rollback: the editor does not go
-    // on showing it, and the list is read again.
-    QVERIFY(!bench.editor->isVisible());
-    QCOMPARE(bench.editor->result(), int(QDialog::Rejected));
-    QCOMPARE(bench.context->refreshes.size(), 1);
+    QVERIFY2(bench.context->scripted.errors().isEmpty(),
+             qPrintable(bench.context->scripted.errors().join('\n')));
+    const QStringList messages = bench.context->scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    const QString message = messages.first();
+    QVERIFY2(message.startsWith(QStringLiteral("Рабочее место не сохранено: потеряна связь")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("добавлен монитор САМСУНГ")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("изменений не было")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("()")), qPrintable(message));
+    // The server's own words, if any, only on the last line.
+    const QStringList lines = message.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(!lines.at(i).contains(QRegularExpression("[A-Za-z]")), qPrintable(lines.at(i)));
+    // The editor stays with what was typed; the monitor went with the server's rollback.
+    QVERIFY(bench.editor->isVisible());
+    QCOMPARE(bench.control<QLineEdit>("kabnum")->text(), QStringLiteral("777"));
+    QVERIFY(bench.editor->deviceWork().isEmpty());
     auto checker = bench.reg.openSession();
     QCOMPARE(count(*checker, "INVENT_DEVREESTR", where("DEVID", monitor)), 0);
-    QCOMPARE(count(*checker, "INVENT_ARMS", "ROOM='7'"), 0);
-    // The next action connects again, as the same user.
-    QCOMPARE(count(*bench.session, "INVENT_ARMS", where("ARMID", armId)), 1);
-    QVERIFY(bench.session->isConnected());
+    QCOMPARE(bench.editor->grid(2)->model()->rowCount(), existing ? 3 : 0);
+    QVERIFY(bench.context->refreshes.isEmpty());
+
+    // The next "Сохранить" connects again and saves in a new transaction.
+    bench.context->scripted.shown.clear();
+    bench.editor->saveClicked();
+    QVERIFY2(
+        bench.context->scripted.shown.isEmpty(),
+        qPrintable(
+            bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Error).join('\n')));
+    QVERIFY(!bench.editor->isVisible());
+    QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    QCOMPARE(bench.context->refreshes, QStringList{QString()});
+    QCOMPARE(count(*checker, "INVENT_ARMS", where("ARMID", editedArm) + " AND ROOM='777'"), 1);
+}
+
+// The device dialog's save finds the connection lost: the dialog stays with
+// what was typed, names the editor's device work that went with the
+// transaction, and its next save stores the device in a new one.
+void tst_WorkstationEditor::lostConnectionKeepsDeviceDialog()
+{
+    Bench bench(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(bench.reg);
+    bench.editor->prepare(armId, true);
+    const int printer = bench.addDevice(3, QStringLiteral("КЭНОН"));
+    QVERIFY(printer > 0);
+
+    bool firstSave = true;
+    QString modelAfterLoss;
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        dialog.findChild<QLineEdit *>("Model")->setText(QStringLiteral("БЕНКУ"));
+        killOtherSessions(*bench.other);
+        firstSave = dialog.save();
+        modelAfterLoss = dialog.findChild<QLineEdit *>("Model")->text();
+        dialog.save();
+        return dialog.result();
+    });
+    bench.control<QPushButton>("AddMon")->click();
+
+    QVERIFY(!firstSave);
+    QCOMPARE(modelAfterLoss, QStringLiteral("БЕНКУ"));
+    const QStringList messages = bench.context->scripted.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Устройство не сохранено: потеряна связь")),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QStringLiteral("добавлен принтер КЭНОН")),
+             qPrintable(messages.first()));
+    QCOMPARE(bench.editor->deviceWork(), QStringList{QStringLiteral("добавлен монитор БЕНКУ")});
+
+    bench.editor->saveClicked();
+    QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    auto checker = bench.reg.openSession();
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR", "MODEL='БЕНКУ'"), 1);
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR", where("DEVID", printer)), 0);
+}
+
+void tst_WorkstationEditor::changedMeanwhile_data()
+{
+    addBackendColumn();
+    QTest::addColumn<bool>("deleted");      // the other user deleted the workstation
+    QTest::addColumn<int>("choice");        // the button pressed
+    QTest::addColumn<QString>("roomAfter"); // in the register after the first save
+    QTest::addColumn<QString>("shownRoom"); // in the editor when it stays open
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": save mine over theirs")) << b << false << 0 << "555"
+                                                                 << "";
+        QTest::newRow(qPrintable(b + ": take theirs")) << b << false << 1 << "202"
+                                                       << "202";
+        QTest::newRow(qPrintable(b + ": back to editing")) << b << false << 2 << "202"
+                                                           << "555";
+        QTest::newRow(qPrintable(b + ": deleted, save again")) << b << true << 0 << "555"
+                                                               << "";
+        QTest::newRow(qPrintable(b + ": deleted, give up")) << b << true << 1 << ""
+                                                            << "";
+        QTest::newRow(qPrintable(b + ": deleted, back to editing")) << b << true << 2 << ""
+                                                                    << "555";
+    }
+}
+
+// Two people on one workstation: another user saves it while the editor is
+// open. The editor's save says so, shows both, and does as the user chooses.
+void tst_WorkstationEditor::changedMeanwhile()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, deleted);
+    QFETCH(int, choice);
+    QFETCH(QString, roomAfter);
+    QFETCH(QString, shownRoom);
+    Bench bench(backend);
+    REQUIRE_REGISTER(bench.reg);
+    bench.editor->prepare(armId, true);
+    bench.editor->show();
+    bench.type("kabnum", QStringLiteral("555"));
+    TOraQuery other(bench.other.get());
+    other.setSql(deleted
+                     ? QStringLiteral("delete from ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=10")
+                     : QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ROOM='202', "
+                                      "OWNFAM='ПЕТРОВ' where ARMID=10"));
+    other.execute();
+    bench.other->commit();
+
+    bench.context->scripted.choiceAnswers.enqueue(choice);
+    bench.editor->saveClicked();
+
+    const QStringList asked =
+        bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(asked.size(), 1);
+    if (deleted) {
+        QVERIFY2(asked.first().startsWith(QStringLiteral("АРМ № 10 удалил другой пользователь")),
+                 qPrintable(asked.first()));
+    } else {
+        // Their values beside the user's; the fields nobody changed are left out.
+        QVERIFY2(asked.first().contains(
+                     QStringLiteral("№ кабинета: было \"101\", теперь \"202\", у вас \"555\"")),
+                 qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(QStringLiteral(
+                     "Фамилия: было \"ИВАНОВ\", теперь \"ПЕТРОВ\", у вас \"ИВАНОВ\"")),
+                 qPrintable(asked.first()));
+        QVERIFY2(!asked.first().contains(QStringLiteral("Имя:")), qPrintable(asked.first()));
+    }
+    auto checker = bench.reg.openSession();
+    const QVariant room = scalar(
+        *checker, QStringLiteral("select ROOM from ZEM_DEVELOPER.INVENT_ARMS@PROD where ARMID=10"));
+    QCOMPARE(room.isNull() ? QString() : room.toString(), roomAfter);
+    QCOMPARE(bench.editor->isVisible(), !shownRoom.isEmpty());
+    if (!shownRoom.isEmpty()) {
+        QCOMPARE(bench.control<QLineEdit>("kabnum")->text(), shownRoom);
+        // Nothing is held while the user thinks: the other user can save.
+        other.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME='КАДРЫ' "
+                                    "where DEPT_ID=1"));
+        other.execute();
+        bench.other->commit();
+    }
+    if (choice == 1 && !deleted) {
+        // Their values are now the ones read: the next save asks nothing.
+        QCOMPARE(bench.control<QLineEdit>("userfam")->text(), QStringLiteral("ПЕТРОВ"));
+        bench.editor->saveClicked();
+        QCOMPARE(
+            asked.size(),
+            bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question).size());
+        QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    }
+}
+
+void tst_WorkstationEditor::deviceChangedMeanwhile_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("choice");     // the button pressed
+    QTest::addColumn<QString>("invNum"); // stored in the end
+    for (const QString &b : testBackends()) {
+        QTest::newRow(qPrintable(b + ": save mine over theirs")) << b << 0 << "М-901";
+        QTest::newRow(qPrintable(b + ": take theirs")) << b << 1 << "ЧУЖОЙ";
+    }
+}
+
+// Another user changes a monitor while its dialog is open: the dialog's save
+// shows both and does as the user chooses; the user's own edit stays either way.
+void tst_WorkstationEditor::deviceChangedMeanwhile()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, choice);
+    QFETCH(QString, invNum);
+    Bench bench(backend);
+    REQUIRE_REGISTER(bench.reg);
+    bench.editor->prepare(armId, true);
+    DevGrid *monitors = bench.editor->grid(2);
+    for (int row = 0; row < monitors->model()->rowCount(); ++row) {
+        if (monitors->deviceModel().deviceRow(row).devId == 901)
+            monitors->setCurrentIndex(monitors->model()->index(row, 1));
+    }
+    QString invNumShown;
+    bench.editor->setDeviceDialogRunner([&](DeviceDialog &dialog) {
+        dialog.findChild<QLineEdit *>("Model")->setText(QStringLiteral("НОВАЯ"));
+        TOraQuery other(bench.other.get());
+        other.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_DEVREESTR@PROD set "
+                                    "INVNUM='ЧУЖОЙ' where DEVID=901"));
+        other.execute();
+        bench.other->commit();
+        bench.context->scripted.choiceAnswers.enqueue(choice);
+        if (dialog.save())
+            return dialog.result();
+        invNumShown = dialog.findChild<QLineEdit *>("InvNum")->text();
+        dialog.save(); // theirs taken: no question now
+        return dialog.result();
+    });
+    bench.editor->openDeviceDialog(2, false);
+    bench.editor->saveClicked();
+
+    const QStringList questions =
+        bench.context->scripted.texts(ScriptedUserInterface::Shown::Kind::Question);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().contains(QStringLiteral(
+                 "Инвентарный номер: было \"М-901\", теперь \"ЧУЖОЙ\", у вас \"М-901\"")),
+             qPrintable(questions.first()));
+    if (choice == 1)
+        QCOMPARE(invNumShown, QStringLiteral("ЧУЖОЙ"));
+    QCOMPARE(bench.editor->result(), int(QDialog::Accepted));
+    auto checker = bench.reg.openSession();
+    QCOMPARE(count(*checker, "INVENT_DEVREESTR",
+                   QStringLiteral("DEVID=901 AND MODEL='НОВАЯ' AND INVNUM='%1'").arg(invNum)),
+             1);
 }
 
 void tst_WorkstationEditor::sqliteWriterWaitsForEditor()
@@ -615,14 +1093,17 @@ void tst_WorkstationEditor::sqliteWriterWaitsForEditor()
     // A second program writing to the register while an editor holds changes
     // waits for the busy timeout and is then told the register is locked.
     Bench bench(QStringLiteral("sqlite"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     bench.editor->prepare(armId, true);
     QVERIFY(bench.addDevice(3) > 0);
 
     TOraQuery write(bench.other.get());
     write.setSql("update ZEM_DEVELOPER.INVENT_DEPTS@PROD set DEPT_NAME='КАДРЫ' where DEPT_ID=1");
-    QElapsedTimer waited;
-    waited.start();
+    // The writer's connection waits for a lock as long as the engine says.
+    bench.other->connectToDatabase();
+    QSqlQuery busyTimeout(bench.other->database());
+    QVERIFY(busyTimeout.exec(QStringLiteral("PRAGMA busy_timeout")) && busyTimeout.next());
+    QCOMPARE(busyTimeout.value(0).toInt(), SqliteEngine::busyTimeoutMs);
     QString failure;
     try {
         write.execute();
@@ -631,7 +1112,6 @@ void tst_WorkstationEditor::sqliteWriterWaitsForEditor()
         failure = error.serverText();
     }
     QVERIFY2(failure.contains("занят"), qPrintable(failure));
-    QVERIFY(waited.elapsed() >= 4000);
     bench.other->rollback();
 
     bench.editor->saveClicked();

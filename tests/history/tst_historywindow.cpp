@@ -90,7 +90,7 @@ void tst_HistoryWindow::editorChangeShown()
     QFETCH(QString, backend);
     QFETCH(bool, save);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     {
         WorkstationEditor editor(*bench.context, nullptr);
         editor.prepare(EditFixture::armId, true);
@@ -116,7 +116,7 @@ void tst_HistoryWindow::fieldFilter()
 {
     QFETCH(QString, backend);
     Bench bench(backend);
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraQuery change(bench.session.get());
     change.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ROOM = 'X-42' where "
                                  "ARMID = 10"));
@@ -158,7 +158,7 @@ void tst_HistoryWindow::registerWithinScope()
     QFETCH(QString, backend);
     QFETCH(bool, admin);
     Bench bench(backend, admin, admin ? QStringLiteral(" >=0") : QStringLiteral(" IN (1, 9999)"));
-    QVERIFY2(bench.reg.isValid(), qPrintable(bench.reg.error()));
+    REQUIRE_REGISTER(bench.reg);
     TOraQuery change(bench.session.get());
     change.setSql(QStringLiteral("update ZEM_DEVELOPER.INVENT_ARMS@PROD set ROOM = 'X-42' where "
                                  "ARMID = 10"));

@@ -19,6 +19,34 @@
 
 #include "scripteduserinterface.h"
 
+namespace {
+
+// The moment the dialog's loads take for now, whatever the computer's clock says.
+const QDateTime loadMoment(QDate(2024, 2, 29), QTime(23, 59, 30));
+
+// Calls back when the watched window is hidden.
+class HideWatcher : public QObject
+{
+public:
+    explicit HideWatcher(std::function<void()> hidden)
+        : m_hidden(std::move(hidden))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_hidden();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
+
+} // namespace
+
 class tst_ImportDialog : public QObject
 {
     Q_OBJECT
@@ -32,6 +60,7 @@ private Q_SLOTS:
     void newChoiceLeavesNothingToLoad_data();
     void newChoiceLeavesNothingToLoad();
     void xlsCheckNamesItsCopy();
+    void closingDuringACheckWaitsForIt();
     void loadStopsBetweenRows_data();
     void loadStopsBetweenRows();
 
@@ -77,12 +106,13 @@ QString tst_ImportDialog::copyOf(const QString &name)
 void tst_ImportDialog::checkLoadAndJournals()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
     QTemporaryDir logs;
     ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setClock(fixedClock(loadMoment));
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Инициализация БД"));
     auto *prbar = findControl<QProgressBar>(&dialog, "Prbar");
@@ -101,6 +131,10 @@ void tst_ImportDialog::checkLoadAndJournals()
     // The first click shows a journal; the next click on any button hides it.
     findControl<QPushButton>(&dialog, "CheckLogOpen")->click();
     QVERIFY(viewer->isVisible());
+    // In a window of its own, wider and taller than the dialog, resizable.
+    QVERIFY(viewer->isWindow());
+    QVERIFY(viewer->width() > dialog.width() && viewer->height() > dialog.height());
+    QVERIFY(viewer->maximumSize() != viewer->minimumSize());
     QVERIFY(
         viewer->toPlainText().contains(QStringLiteral("Строка №3 - Не заполнено поле фамилии")));
     findControl<QPushButton>(&dialog, "GoodLogOpen")->click();
@@ -113,7 +147,7 @@ void tst_ImportDialog::checkLoadAndJournals()
 
     auto *load = findControl<QPushButton>(&dialog, "LoadData");
     context.scripted.confirmAnswers << true;
-    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(loadMoment.date());
     load->click();
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_ARMS")), 1);
     QCOMPARE(context.refreshes, QStringList{QString()});
@@ -124,7 +158,7 @@ void tst_ImportDialog::checkLoadAndJournals()
 void tst_ImportDialog::refusedHeaderForgetsTheCheck()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
@@ -146,7 +180,7 @@ void tst_ImportDialog::refusedHeaderForgetsTheCheck()
 void tst_ImportDialog::installationDates()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values (1, "
              "2, 'A1')");
     reg.exec(
@@ -168,28 +202,30 @@ void tst_ImportDialog::installationDates()
 void tst_ImportDialog::closingMessagesNameTheSnapshots()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
     QTemporaryDir logs;
     ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setClock(fixedClock(loadMoment));
     dialog.setRegisterChangeHook(&RegisterSnapshots::takeBefore);
     RegisterSnapshots snapshots(reg.settings());
 
     context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx"));
     findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
     context.scripted.confirmAnswers << true;
-    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(loadMoment.date());
     findControl<QPushButton>(&dialog, "LoadData")->click();
     QCOMPARE(snapshots.list().size(), 1);
     const QString loadSnapshot = snapshots.list().last().name;
     QCOMPARE(context.scripted.messages().last(),
              QStringLiteral("Загрузка завершена: перенесено строк 1, с ошибками 0.\r\n"
                             "Снимок реестра перед загрузкой: %1\r\n"
-                            "Вернуть прежний реестр: zivede-admin snapshot restore %1")
-                 .arg(loadSnapshot));
+                            "Вернуть прежний реестр: zivede-admin snapshot restore %1 --db %2")
+                 .arg(loadSnapshot, QLatin1String("sqlite:") +
+                                        QDir(reg.settings().sqliteFolder()).absolutePath()));
 
     findControl<QPushButton>(&dialog, "UpdInstDates")->click();
     QCOMPARE(snapshots.list().size(), 2);
@@ -198,21 +234,23 @@ void tst_ImportDialog::closingMessagesNameTheSnapshots()
     QCOMPARE(context.scripted.messages().last(),
              QStringLiteral("Даты установки проставлены, изменено записей: 1.\r\n"
                             "Снимок реестра перед изменением дат: %1\r\n"
-                            "Вернуть прежний реестр: zivede-admin snapshot restore %1")
-                 .arg(datesSnapshot));
+                            "Вернуть прежний реестр: zivede-admin snapshot restore %1 --db %2")
+                 .arg(datesSnapshot, QLatin1String("sqlite:") +
+                                         QDir(reg.settings().sqliteFolder()).absolutePath()));
     QVERIFY(context.scripted.errors().isEmpty());
 }
 
 void tst_ImportDialog::failedSnapshotIsShown()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
     QTemporaryDir logs;
     ImportDialog dialog(context, nullptr, logs.path());
+    dialog.setClock(fixedClock(loadMoment));
     dialog.setRegisterChangeHook([](TOraSession &, const QString &) -> QString {
         throw DbError(QStringLiteral("Не удалось сделать снимок реестра (/full): No space left"));
     });
@@ -220,7 +258,7 @@ void tst_ImportDialog::failedSnapshotIsShown()
     context.scripted.fileAnswers << copyOf(QStringLiteral("arms.xlsx"));
     findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
     context.scripted.confirmAnswers << true;
-    context.scripted.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    context.scripted.inputAnswers << RegisterLoad::confirmationCode(loadMoment.date());
     auto *load = findControl<QPushButton>(&dialog, "LoadData");
     load->click();
     QCOMPARE(context.scripted.errors().size(), 1);
@@ -246,7 +284,7 @@ void tst_ImportDialog::newChoiceLeavesNothingToLoad()
 {
     QFETCH(QString, second);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -287,7 +325,7 @@ void tst_ImportDialog::newChoiceLeavesNothingToLoad()
 void tst_ImportDialog::xlsCheckNamesItsCopy()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     TestAppContext context(*session);
@@ -312,6 +350,36 @@ void tst_ImportDialog::xlsCheckNamesItsCopy()
                           QDir::toNativeSeparators(copy)}));
 }
 
+void tst_ImportDialog::closingDuringACheckWaitsForIt()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(reg);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    TestAppContext context(*session);
+    QTemporaryDir logs;
+    ImportDialog dialog(context, nullptr, logs.path());
+    dialog.show();
+
+    const QString file = copyOf(QStringLiteral("many.xlsx"));
+    const QString journal = logs.filePath(QStringLiteral("PreLoadCheck.log"));
+    // What the check's journal holds when the window goes.
+    QStringList journalWhenHidden;
+    HideWatcher watcher([&] { journalWhenHidden = journalLines(journal); });
+    dialog.installEventFilter(&watcher);
+    context.scripted.fileAnswers << file;
+    // Esc reaches the window while the check runs.
+    QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+    findControl<QPushButton>(&dialog, "ChooseDataFile")->click();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(findControl<QLabel>(&dialog, "GoodRecs")->text(), QStringLiteral("3"));
+    QCOMPARE(journalWhenHidden.mid(journalWhenHidden.size() - 2),
+             (QStringList{"Завершена проверка файла", QDir::toNativeSeparators(file)}));
+    QVERIFY(context.scripted.messages().isEmpty());
+    QVERIFY(context.scripted.errors().isEmpty());
+}
+
 void tst_ImportDialog::loadStopsBetweenRows_data()
 {
     QTest::addColumn<QString>("how");
@@ -326,7 +394,7 @@ void tst_ImportDialog::loadStopsBetweenRows()
     QFETCH(QString, how);
     QFETCH(int, loadedRows);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const auto session = reg.openSession();
     session->connectToDatabase();

@@ -1,3 +1,5 @@
+#include "bulkactionlock.h"
+#include "dberror.h"
 #include "fixtureworkbook.h"
 #include "importerror.h"
 #include "importjournals.h"
@@ -62,6 +64,15 @@ qint64 nextKey(TOraSession &session, const char *sequence)
         .toLongLong();
 }
 
+// The moment the loads of these tests take for now, whatever the computer's
+// clock says: the code they ask for and the installation date they write.
+const QDateTime loadMoment(QDate(2024, 2, 29), QTime(23, 59, 30));
+
+QString loadCode()
+{
+    return RegisterLoad::confirmationCode(loadMoment.date());
+}
+
 // A date whose code differs from the one of day.
 QDate otherDay(const QDate &day, int direction)
 {
@@ -95,6 +106,12 @@ private Q_SLOTS:
     void restoreUndoesLoad();
     void unwritableSnapshotStopsLoad_data() { addBackendRows(); }
     void unwritableSnapshotStopsLoad();
+    void tooLongTextsNeverReachTheWipe_data() { addBackendRows(); }
+    void tooLongTextsNeverReachTheWipe();
+    void brokenSequencesStopLoad();
+    void secondLoadRefused_data() { addBackendRows(); }
+    void secondLoadRefused();
+    void lostConnectionStopsLoad();
 
 private:
     CheckResult checkedCopy(const ImportJournals &journals);
@@ -153,7 +170,7 @@ void tst_RegisterLoad::loadsMarkedRows()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -167,9 +184,10 @@ void tst_RegisterLoad::loadsMarkedRows()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     session->setHistoryUser(QStringLiteral("ADMIN"));
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     QList<int> progress;
     load.setProgress([&](int percent) { progress << percent; });
     QStringList hooked;
@@ -218,6 +236,14 @@ void tst_RegisterLoad::loadsMarkedRows()
                          " | 0 | 256 | 40 | 0 | ПЕТРОВ",
                      "1234 | 0 | EPSON |  |  |  |  | 0 | ПЕТРОВ"}));
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_SHIPS")), 2);
+    // Every device is installed at the moment the load took for now.
+    TOraQuery installed(session.get());
+    installed.setSql(
+        QStringLiteral("select distinct INSDATE from ZEM_DEVELOPER.INVENT_ARMDEVS@PROD"));
+    installed.open();
+    QCOMPARE(installed.fieldAsDateTime(QStringLiteral("INSDATE")), loadMoment);
+    installed.next();
+    QVERIFY(installed.eof());
 
     const QString name = QDir::toNativeSeparators(check.markedFile);
     const QStringList good = journalLines(journals.path(Journal::Good));
@@ -252,7 +278,7 @@ void tst_RegisterLoad::refusedAnswers_data()
     QTest::addColumn<bool>("yes");
     QTest::addColumn<std::optional<QString>>("code");
     QTest::addColumn<QStringList>("messages");
-    const QString today = RegisterLoad::confirmationCode(QDate::currentDate());
+    const QString today = loadCode();
     for (const QString &backend : testBackends()) {
         const auto row = [&](const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
@@ -261,11 +287,11 @@ void tst_RegisterLoad::refusedAnswers_data()
         row("no at the question") << false << std::optional<QString>() << QStringList();
         row("yesterday's code") << true
                                 << std::optional<QString>(RegisterLoad::confirmationCode(
-                                       otherDay(QDate::currentDate(), -1)))
+                                       otherDay(loadMoment.date(), -1)))
                                 << QStringList{refusedCode};
         row("tomorrow's code") << true
                                << std::optional<QString>(RegisterLoad::confirmationCode(
-                                      otherDay(QDate::currentDate(), 1)))
+                                      otherDay(loadMoment.date(), 1)))
                                << QStringList{refusedCode};
         row("leading blank") << true << std::optional<QString>(QLatin1Char(' ') + today)
                              << QStringList{refusedCode};
@@ -282,7 +308,7 @@ void tst_RegisterLoad::refusedAnswers()
     QFETCH(std::optional<QString>, code);
     QFETCH(QStringList, messages);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -295,6 +321,7 @@ void tst_RegisterLoad::refusedAnswers()
     if (yes)
         ui.inputAnswers << code;
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     const LoadOutcome outcome = load.run(check);
 
     QVERIFY(!outcome.ran);
@@ -307,7 +334,7 @@ void tst_RegisterLoad::refusedAnswers()
 void tst_RegisterLoad::nothingToLoad()
 {
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     const ImportJournals journals(m_work.path());
@@ -324,7 +351,7 @@ void tst_RegisterLoad::failingWipeRolledBack()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
@@ -337,8 +364,9 @@ void tst_RegisterLoad::failingWipeRolledBack()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     try {
         load.run(check);
         QFAIL("the load went on after its wipe failed");
@@ -361,7 +389,7 @@ void tst_RegisterLoad::severalWorkstations()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(
         "insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME) values (7, 'СКЛАД')");
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM, OWNNAM, ROOM) "
@@ -374,10 +402,14 @@ void tst_RegisterLoad::severalWorkstations()
     const ImportJournals journals(logs.path());
     ScriptedUserInterface ui;
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
 
     const ImportRow row = ImportRow::fromTexts(
         {"ИВАНОВ", "ПЕТР", "", "СКЛАД", "5", "MON", "LG", "INV-9", "", "", ""});
-    QCOMPARE(load.loadRow(4, row), RegisterLoad::RowResult::SeveralWorkstations);
+    {
+        const BulkWriteScope bulkWrite(*session); // as the load runs its rows
+        QCOMPARE(load.loadRow(4, row), RegisterLoad::RowResult::SeveralWorkstations);
+    }
     QCOMPARE(ui.messages(), QStringList{"Ошибка загрузки - множественный АРМ - ARMID31"});
     QVERIFY(!session->inTransaction());
     QCOMPARE(countOf(*session, QStringLiteral("INVENT_DEVREESTR")), 0);
@@ -391,7 +423,7 @@ void tst_RegisterLoad::failedRowTakesItsDepartmentAlong()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     session->connectToDatabase();
     addRefusingTrigger(*session, backend, QStringLiteral("refuse_bad"), QStringLiteral("INSERT"),
@@ -400,6 +432,7 @@ void tst_RegisterLoad::failedRowTakesItsDepartmentAlong()
     const ImportJournals journals(logs.path());
     ScriptedUserInterface ui;
     RegisterLoad load(*session, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     const auto row = [](const QString &number) {
         return ImportRow::fromTexts(
             {"ИВАНОВ", "ПЕТР", "", "СКЛАД", "5", "MON", "LG", number, "", "", ""});
@@ -420,7 +453,7 @@ void tst_RegisterLoad::restoreUndoesLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const auto session = reg.openSession();
     RegisterProvisioner::fillDemo(*session);
     const TableDump demo = dumpTables(*session, equipmentTables);
@@ -433,10 +466,11 @@ void tst_RegisterLoad::restoreUndoesLoad()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     LoadOutcome outcome;
     {
         RegisterLoad load(*session, ui, journals);
+        load.setClock(fixedClock(loadMoment));
         load.setBeforeWipe(&RegisterSnapshots::takeBefore);
         outcome = load.run(check);
     }
@@ -472,7 +506,7 @@ void tst_RegisterLoad::unwritableSnapshotStopsLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
     const auto session = reg.openSession();
     const TableDump before = dumpTables(*session, equipmentTables);
@@ -487,8 +521,9 @@ void tst_RegisterLoad::unwritableSnapshotStopsLoad()
 
     ScriptedUserInterface ui;
     ui.confirmAnswers << true;
-    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    ui.inputAnswers << loadCode();
     RegisterLoad load(actor, ui, journals);
+    load.setClock(fixedClock(loadMoment));
     load.setBeforeWipe(&RegisterSnapshots::takeBefore);
     const QString refusal =
         QStringLiteral("Снимок реестра не сделан, загрузка отменена, реестр не изменен.");
@@ -507,6 +542,191 @@ void tst_RegisterLoad::unwritableSnapshotStopsLoad()
     QCOMPARE(journalLines(journals.path(Journal::Good)),
              (QStringList{"Запущена загрузка файла", name}));
     QVERIFY(journalLines(journals.path(Journal::Error)).contains(refusal));
+}
+
+// Texts longer than their columns would fail every row after the wipe: the
+// check leaves such rows unmarked, naming the column and its width, and a
+// load of rows marked all the same stops before the wipe.
+void tst_RegisterLoad::tooLongTextsNeverReachTheWipe()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    const QString longName = QString(101, QChar(u'ж'));
+    const QString longModel = QString(101, QLatin1Char('m'));
+    QTemporaryDir folder;
+    const QString error = makeFixtureWorkbooks(
+        folder.path(),
+        {{QStringLiteral("long.xlsx"),
+          {fixtureHeader(),
+           {longName, "петр", "", "склад", "5", "MON", "lg", "INV-1", "", "", "", "good"},
+           {"иванов", "петр", "", "склад", "5", "SB", longModel, "INV-2", "", "", "", "good"},
+           {"иванов", "петр", "", "склад", "5", "MON", longModel, "INV-3", "", "", "", "good"}}}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("long.xlsx"));
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+
+    // The marks of the file as it was: every row claims to be good.
+    CheckResult marked;
+    marked.headerAccepted = true;
+    marked.allCount = 3;
+    marked.goodCount = 3;
+    marked.markedFile = file;
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(*session, ui, journals);
+    try {
+        load.run(marked);
+        QFAIL("rows too long for the register reached the wipe");
+    } catch (const ImportError &refusal) {
+        const QString text = refusal.text();
+        QVERIFY2(text.startsWith(QStringLiteral("Загрузка отменена, реестр не изменен.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Строка №2 - Слишком длинный текст в столбце FAM: "
+                                              "101 знаков, а поле OWNFAM таблицы INVENT_ARMS "
+                                              "вмещает не более 100")),
+                 qPrintable(text));
+        // A system unit's model names its configuration.
+        QVERIFY2(text.contains(QStringLiteral("Строка №3 - Слишком длинный текст в столбце "
+                                              "MODEL: 101 знаков, а поле NAME таблицы "
+                                              "INVENT_SHIPS вмещает не более 100")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Строка №4")), qPrintable(text));
+    }
+    QVERIFY(!load.wiped());
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+
+    const CheckResult check = WorkbookCheck(journals).run(file);
+    QCOMPARE(check.allCount, 3);
+    QCOMPARE(check.goodCount, 1);
+    const QStringList lines = journalLines(journals.path(Journal::Check));
+    QVERIFY2(lines.contains(QStringLiteral("Строка №2 - Слишком длинный текст в столбце FAM: 101 "
+                                           "знаков, а поле OWNFAM таблицы INVENT_ARMS вмещает "
+                                           "не более 100")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+void tst_RegisterLoad::brokenSequencesStopLoad()
+{
+    TestRegister reg(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(reg);
+    fillOldRegister(reg);
+    QFile sequences(QDir(reg.settings().sqliteFolder()).filePath(QStringLiteral("sequences.db")));
+    QVERIFY(sequences.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    sequences.close();
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(*session, ui, journals);
+    try {
+        load.run(check);
+        QFAIL("the register was wiped without sequences to load it with");
+    } catch (const ImportError &refusal) {
+        QVERIFY2(refusal.text().startsWith(
+                     QStringLiteral("Загрузка отменена, реестр не изменен.\r\nНовые номера из "
+                                    "последовательностей реестра не выдаются")),
+                 qPrintable(refusal.text()));
+        QVERIFY2(refusal.text().contains(QStringLiteral("sequences.db")),
+                 qPrintable(refusal.text()));
+    }
+    QVERIFY(!load.wiped());
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+}
+
+void tst_RegisterLoad::secondLoadRefused()
+{
+    QFETCH(QString, backend);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+    const BulkActionLock running(reg.settings(), QStringLiteral("load"),
+                                 BulkActionLock::Writers::Excluded);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(*session, ui, journals);
+    load.setBeforeWipe(&RegisterSnapshots::takeBefore);
+    try {
+        load.run(check);
+        QFAIL("two loads ran at once");
+    } catch (const DbError &refusal) {
+        QVERIFY2(refusal.serverText().startsWith(
+                     QStringLiteral("Реестр занят: уже идёт загрузка реестра из книги")),
+                 qPrintable(refusal.serverText()));
+    }
+    QVERIFY(!load.wiped());
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+    QVERIFY(RegisterSnapshots(reg.settings()).list().isEmpty());
+    QVERIFY(!QFile::exists(journals.path(Journal::Good)));
+}
+
+// The server ends the load's connection after its first rows: the load
+// stops there and says how far it got and how to get the old register back.
+void tst_RegisterLoad::lostConnectionStopsLoad()
+{
+    if (!testBackends().contains(QLatin1String("postgresql")))
+        QSKIP("PostgreSQL not configured: set ZIVEDE_TEST_PG");
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    fillOldRegister(reg);
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    const qint64 pid = rowsOf(*session, "select pg_backend_pid() from dual").value(0).toLongLong();
+    const auto admin = reg.openSession();
+    admin->connectToDatabase();
+    QTemporaryDir logs;
+    const ImportJournals journals(logs.path());
+    const CheckResult check = checkedCopy(journals);
+
+    ScriptedUserInterface ui;
+    ui.confirmAnswers << true;
+    ui.inputAnswers << RegisterLoad::confirmationCode(QDate::currentDate());
+    RegisterLoad load(*session, ui, journals);
+    load.setBeforeWipe(&RegisterSnapshots::takeBefore);
+    bool ended = false;
+    // Sheet rows 2 and 3 are marked: the connection ends after them.
+    int rowsSeen = 0;
+    load.setProgress([&](int) {
+        if (++rowsSeen != 3 || ended)
+            return;
+        // Waits until the backend is gone.
+        admin->executeNative(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid));
+        ended = true;
+    });
+    const LoadOutcome outcome = load.run(check);
+    QVERIFY(ended);
+    QVERIFY(outcome.ran);
+    QVERIFY(outcome.interrupted);
+    QCOMPARE(outcome.loaded, 2);
+    QCOMPARE(outcome.stoppedAt, 4);
+    QVERIFY(!outcome.snapshot.isEmpty());
+    const QString command = RegisterSnapshots::restoreCommand(reg.settings(), outcome.snapshot);
+    QVERIFY2(command.contains(QStringLiteral(" --db postgresql://")), qPrintable(command));
+    QVERIFY2(outcome.interruption.contains(QStringLiteral("загрузка прервана на строке №4")),
+             qPrintable(outcome.interruption));
+    QVERIFY2(outcome.interruption.contains(command), qPrintable(outcome.interruption));
+    QVERIFY(journalLines(journals.path(Journal::Error))
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("загрузка прервана на строке №4")));
+    // What was loaded before the loss stays, and nothing after it.
+    QCOMPARE(countOf(*admin, QStringLiteral("INVENT_DEVREESTR")), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_RegisterLoad)

@@ -27,6 +27,13 @@ inline QString python()
     return QStringLiteral("/usr/bin/python3");
 }
 
+// The tools the tests need are installed with the build's (scripts/test):
+// a test without one fails, as the import's tests do without LibreOffice.
+inline constexpr char missingOracle[] =
+    "python3-openpyxl is not installed (scripts/test installs it)";
+inline constexpr char missingLibreOffice[] =
+    "LibreOffice (soffice) is not installed (scripts/test installs it)";
+
 inline bool hasOracle()
 {
     QProcess probe;

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace OfficeTest;
 
@@ -58,6 +59,8 @@ private slots:
     void savingThroughALinkKeepsTheLink();
     void leftoversOfADeadSaveAreRemoved();
     void commentsAndCdataAreNoRows();
+    void newFileTakesTheUmasksMode_data();
+    void newFileTakesTheUmasksMode();
 
 private:
     QTemporaryDir m_dir;
@@ -168,8 +171,7 @@ void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
     QCOMPARE(sheet.cellText(10, 12), QStringLiteral(" <&> "));
     QCOMPARE(sheet.cellText(1, 2), QStringLiteral("Иванов"));
 
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     // Every entry but the sheet byte-identical.
     const QJsonObject entriesAfter = oracle(QStringLiteral("entries"), path);
     QCOMPARE(entriesAfter.keys(), entriesBefore.keys());
@@ -188,8 +190,7 @@ void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
     QVERIFY2(read[u"dimension"].toString().endsWith(QLatin1String("L10")),
              qPrintable(read[u"dimension"].toString()));
 
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
+    QVERIFY2(!soffice().isEmpty(), missingLibreOffice);
     const QString out = m_dir.filePath(QStringLiteral("csv"));
     QDir().mkpath(out);
     QString said;
@@ -208,8 +209,7 @@ void TestOpenedWorkbook::marksAreWrittenAndEverythingElseKept()
 
 void TestOpenedWorkbook::clearingAValueKeepsTheStyle()
 {
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), m_dir.path());
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().open(path);
@@ -475,6 +475,36 @@ void TestOpenedWorkbook::commentsAndCdataAreNoRows()
     }
     SpreadsheetApplication application;
     QCOMPARE(cells(application.workbooks().open(path).worksheets(1)), after);
+}
+
+void TestOpenedWorkbook::newFileTakesTheUmasksMode_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("022") << 022;
+    QTest::newRow("077") << 077;
+}
+
+void TestOpenedWorkbook::newFileTakesTheUmasksMode()
+{
+    QFETCH(int, mask);
+    QTemporaryDir dir;
+    const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), dir.path());
+    const QString copy = dir.filePath(QStringLiteral("copy.xlsx"));
+    const mode_t before = ::umask(mode_t(mask));
+    {
+        SpreadsheetApplication application;
+        Workbook &workbook = application.workbooks().open(path);
+        workbook.worksheets(1).setCells(2, 12, QStringLiteral("good"));
+        workbook.saveAs(copy);
+    }
+    // The save left the process's mask as it was.
+    const mode_t after = ::umask(before);
+    QCOMPARE(int(after), mask);
+    struct stat saved
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &saved), 0);
+    QCOMPARE(int(saved.st_mode & 0777), 0666 & ~mask);
 }
 
 QTEST_GUILESS_MAIN(TestOpenedWorkbook)

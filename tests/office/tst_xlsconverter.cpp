@@ -37,8 +37,7 @@ QString TestXlsConverter::fakeProgram(const QString &folder, const QByteArray &b
 
 void TestXlsConverter::xlsIsConvertedBesideAndRead()
 {
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
+    QVERIFY2(!soffice().isEmpty(), missingLibreOffice);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QTemporaryDir dir;
     const QString xls = dir.filePath(QStringLiteral("реестр.xls"));

@@ -120,8 +120,7 @@ private:
 
 void TestXlsxExport::initTestCase()
 {
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().add(-4167);
     application.setDisplayAlerts(false);
@@ -160,9 +159,9 @@ void TestXlsxExport::reportReadsBackIndependently()
         const double width = m_sheet[u"columns"][QString(QChar(u'A' + c))][u"width"].toDouble();
         QVERIFY2(width >= widths[c] && width < widths[c] + 1, qPrintable(QString::number(width)));
     }
-    // "Инвентарный номер" and the three figures' captions take two lines; the
-    // merged title and the data fit as they are.
-    QCOMPARE(m_sheet[u"rows"].toObject(), (QJsonObject{{"4", 30.0}}));
+    // The header grows to its longest caption, "Частота ЦПУ, МГц" on three
+    // lines; the merged title and the data fit as they are.
+    QCOMPARE(m_sheet[u"rows"].toObject(), (QJsonObject{{"4", 45.0}}));
 
     // A data row: the running number a number, every field text, the
     // column's alignment kept beside the cell's own text format and borders.
@@ -205,8 +204,7 @@ void TestXlsxExport::reportReadsBackIndependently()
 
 void TestXlsxExport::libreOfficeConvertsTheReport()
 {
-    if (soffice().isEmpty())
-        QSKIP("LibreOffice is not installed");
+    QVERIFY2(!soffice().isEmpty(), missingLibreOffice);
     const QString out = m_dir.filePath(QStringLiteral("csv"));
     QDir().mkpath(out);
     QString said;
@@ -237,7 +235,12 @@ void TestXlsxExport::wrappedTextGrowsItsRow_data()
     QTest::addColumn<double>("height"); // 0: none written
 
     QTest::newRow("short text") << "Каб" << 6.0 << "column" << 1 << 0.0 << 0.0;
-    QTest::newRow("two-line header") << "Частота ЦПУ, МГц" << 10.0 << "column" << 1 << 0.0 << 30.0;
+    // Capitals are wider than digits: "ЦПУ, МГц" is more than a line of 10.
+    QTest::newRow("three-line header")
+        << "Частота ЦПУ, МГц" << 10.0 << "column" << 1 << 0.0 << 45.0;
+    // Wide letters: "Системные" is wider than 10 digits and breaks inside.
+    QTest::newRow("word broken, then the next beside it")
+        << "Системные блоки" << 10.0 << "column" << 1 << 0.0 << 30.0;
     QTest::newRow("cell's own wrap") << "Инвентарный номер" << 15.0 << "cell" << 1 << 0.0 << 30.0;
     QTest::newRow("no wrap") << "Инвентарный номер" << 10.0 << "none" << 1 << 0.0 << 0.0;
     QTest::newRow("word longer than the column")
@@ -245,7 +248,7 @@ void TestXlsxExport::wrappedTextGrowsItsRow_data()
     QTest::newRow("explicit line break")
         << "Строка 1\nСтрока 2\nСтрока 3" << 40.0 << "cell" << 1 << 0.0 << 45.0;
     QTest::newRow("merged title row")
-        << "Перечень средств вычислительной техники" << 15.0 << "column" << 3 << 12.0 << 0.0;
+        << "Перечень средств вычислительной техники" << 17.0 << "column" << 3 << 12.0 << 0.0;
     QTest::newRow("merged title wider than the merge")
         << "Перечень средств вычислительной техники" << 10.0 << "column" << 3 << 0.0 << 30.0;
     QTest::newRow("font size 14") << "Размер ОЗУ" << 12.0 << "cell" << 1 << 14.0
@@ -260,8 +263,7 @@ void TestXlsxExport::wrappedTextGrowsItsRow()
     QFETCH(int, merged);
     QFETCH(double, fontSize);
     QFETCH(double, height);
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().add();
     Worksheet &sheet = workbook.worksheets(1);
@@ -319,8 +321,7 @@ void TestXlsxExport::valuesKeepTheirKind()
     QFETCH(QVariant, value);
     QFETCH(QString, type);
     QFETCH(QString, written);
-    if (!hasOracle())
-        QSKIP("python3-openpyxl is not installed");
+    QVERIFY2(hasOracle(), missingOracle);
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().add();
     workbook.worksheets(1).setCells(1, 1, value);

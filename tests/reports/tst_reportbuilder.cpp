@@ -1,4 +1,6 @@
+#include "criterialists.h"
 #include "officeerror.h"
+#include "pagesetup.h"
 #include "reportbuilder.h"
 #include "reportfixture.h"
 #include "spreadsheetapplication.h"
@@ -47,17 +49,30 @@ struct Built
         spreadsheet.setReportsFolder(folder.path());
     }
 
-    ReportBuilder::Outcome build(int number, const ReportCriteria &criteria)
+    ReportBuilder::Outcome build(int number, const ReportCriteria &criteria,
+                                 const ReportBuilder::Progress &progress = {}, int everyRows = 1)
     {
         ReportBuilder builder(*session, spreadsheet);
-        const ReportBuilder::Outcome outcome = builder.build(number, criteria);
+        if (progress)
+            builder.setProgress(progress, everyRows);
+        const QString path = folder.filePath(QStringLiteral("report.xlsx"));
+        const ReportBuilder::Outcome outcome = builder.build(number, criteria, path);
         rowCount = builder.rowCount();
         if (outcome == ReportBuilder::Outcome::Built) {
-            const QString path = folder.filePath(QStringLiteral("report.xlsx"));
-            spreadsheet.activeWorkbook().saveAs(path);
-            workbook = readWorkbook(path, &readError);
+            if (spreadsheet.activeWorkbook().fileName() != path ||
+                !spreadsheet.activeWorkbook().isSaved())
+                readError = QStringLiteral("the report is not saved where it was asked to be");
+            else
+                workbook = readWorkbook(path, &readError);
         }
         return outcome;
+    }
+
+    // Everything in the folder, hidden files too.
+    QStringList files() const
+    {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     TestRegister reg;
@@ -85,9 +100,15 @@ private Q_SLOTS:
     void printersOnly();
     void pagesTall_data();
     void pagesTall();
+    void pagesTallHasALimit_data();
+    void pagesTallHasALimit();
     void noData_data();
     void noData();
     void noReport();
+    void progressAndStop_data();
+    void progressAndStop();
+    void dateShapedModel_data() { addBackendRows(); }
+    void dateShapedModel();
 };
 
 // Each report's rows from row 5, its totals row last, as the sheet shows them.
@@ -160,7 +181,7 @@ void tst_ReportBuilder::rows()
     QFETCH(int, columns);
     QFETCH(QStringList, expected);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(report, criteria), ReportBuilder::Outcome::Built);
     QVERIFY2(built.readError.isEmpty(), qPrintable(built.readError));
 
@@ -198,7 +219,7 @@ void tst_ReportBuilder::equipmentSheet()
 {
     QFETCH(QString, backend);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(4, criteriaFor(allDepartments, ReportFixture::allModels())),
              ReportBuilder::Outcome::Built);
     const QJsonObject &book = built.workbook;
@@ -269,7 +290,7 @@ void tst_ReportBuilder::printersOnly()
 {
     QFETCH(QString, backend);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(
                  3, criteriaFor(allDepartments, ReportFixture::allModels(), QStringLiteral("3"))),
              ReportBuilder::Outcome::Built);
@@ -308,7 +329,7 @@ void tst_ReportBuilder::pagesTall()
     QFETCH(int, rows);
     QFETCH(int, pages);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     ReportFixture::run(*built.session,
                        QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, "
                                       "DEPT_NAME, FIL_FLAG) values (5, 'СКЛАД', 0)"));
@@ -326,6 +347,28 @@ void tst_ReportBuilder::pagesTall()
     QCOMPARE(built.rowCount, rows);
     QCOMPARE(built.workbook[QStringLiteral("fitToHeight")].toInt(), pages);
     QCOMPARE(built.workbook[QStringLiteral("maxRow")].toInt(), ReportBuilder::headerRow + rows);
+}
+
+void tst_ReportBuilder::pagesTallHasALimit_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one page") << 24 << 1;
+    QTest::newRow("two pages") << 25 << 2;
+    QTest::newRow("the last that counts") << 819149 << 32766;
+    QTest::newRow("at the limit") << 819150 << 32767;
+    // A million rows would name 40001 pages, which no print layout takes.
+    QTest::newRow("a million rows") << 1000000 << 32767;
+}
+
+void tst_ReportBuilder::pagesTallHasALimit()
+{
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    QCOMPARE(ReportBuilder::pagesTall(rows), pages);
+    PageSetup page;
+    page.setFitToPagesTall(ReportBuilder::pagesTall(rows)); // taken, not refused
+    QCOMPARE(page.fitToPagesTall(), pages);
 }
 
 void tst_ReportBuilder::noData_data()
@@ -358,11 +401,11 @@ void tst_ReportBuilder::noData()
     QFETCH(int, report);
     QFETCH(ReportCriteria, criteria);
     Built built(backend);
-    QVERIFY2(built.reg.isValid(), qPrintable(built.reg.error()));
+    REQUIRE_REGISTER(built.reg);
     QCOMPARE(built.build(report, criteria), ReportBuilder::Outcome::NoData);
     QCOMPARE(built.spreadsheet.workbooks().count(), 0);
     QVERIFY_THROWS_EXCEPTION(OfficeError, built.spreadsheet.activeWorkbook());
-    QVERIFY(QDir(built.folder.path()).isEmpty());
+    QCOMPARE(built.files(), QStringList());
 }
 
 // No report chosen: nothing runs and no workbook is made.
@@ -371,10 +414,91 @@ void tst_ReportBuilder::noReport()
     TOraSession session; // never connected: a statement would throw
     SpreadsheetApplication spreadsheet;
     ReportBuilder builder(session, spreadsheet);
-    QCOMPARE(builder.build(0, criteriaFor(allDepartments, {})), ReportBuilder::Outcome::NoReport);
-    QCOMPARE(builder.build(5, criteriaFor(allDepartments, {})), ReportBuilder::Outcome::NoReport);
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("none.xlsx"));
+    QCOMPARE(builder.build(0, criteriaFor(allDepartments, {}), path),
+             ReportBuilder::Outcome::NoReport);
+    QCOMPARE(builder.build(5, criteriaFor(allDepartments, {}), path),
+             ReportBuilder::Outcome::NoReport);
+    QVERIFY(QDir(folder.path()).isEmpty());
     QCOMPARE(spreadsheet.workbooks().count(), 0);
     QVERIFY(builder.statements().query.isEmpty());
+}
+
+void tst_ReportBuilder::progressAndStop_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("everyRows");
+    QTest::addColumn<int>("stopAt"); // 0: never
+    QTest::addColumn<QList<int>>("told");
+    for (const QString &backend : testBackends()) {
+        const auto row = [&backend](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QLatin1String(": ") + QLatin1String(text)));
+        };
+        // Report 4 of the fixture has six rows.
+        row("every 2 rows") << backend << 2 << 0 << QList<int>{2, 4, 6};
+        row("every 4 rows, and after the last") << backend << 4 << 0 << QList<int>{4, 6};
+        row("more than there are") << backend << 1000 << 0 << QList<int>{6};
+        row("stopped midway") << backend << 2 << 4 << QList<int>{2, 4};
+        row("stopped after the last row") << backend << 4 << 6 << QList<int>{4, 6};
+    }
+}
+
+// The rows written are told as they go; told to stop, the report leaves no
+// file and no workbook behind.
+void tst_ReportBuilder::progressAndStop()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, everyRows);
+    QFETCH(int, stopAt);
+    QFETCH(QList<int>, told);
+    Built built(backend);
+    REQUIRE_REGISTER(built.reg);
+    QList<int> calls;
+    const ReportBuilder::Outcome outcome = built.build(
+        4, criteriaFor(allDepartments, ReportFixture::allModels()),
+        [&](int rows) {
+            calls << rows;
+            return rows != stopAt;
+        },
+        everyRows);
+    QCOMPARE(calls, told);
+    if (stopAt == 0) {
+        QCOMPARE(outcome, ReportBuilder::Outcome::Built);
+        QVERIFY2(built.readError.isEmpty(), qPrintable(built.readError));
+        QCOMPARE(built.workbook[QStringLiteral("maxRow")].toInt(), ReportBuilder::headerRow + 6);
+        QCOMPARE(built.files(), QStringList{QStringLiteral("report.xlsx")});
+    } else {
+        QCOMPARE(outcome, ReportBuilder::Outcome::Stopped);
+        QCOMPARE(built.spreadsheet.workbooks().count(), 0);
+        QCOMPARE(built.files(), QStringList());
+    }
+}
+
+// A model named like a date stays that text: listed, chosen and reported as
+// stored.
+void tst_ReportBuilder::dateShapedModel()
+{
+    QFETCH(QString, backend);
+    Built built(backend);
+    REQUIRE_REGISTER(built.reg);
+    const QString model = QStringLiteral("2013-01-01 12:00:00");
+    ReportFixture::addDevice(*built.session, 22, 100, 2, QStringLiteral("INV-22"), model,
+                             ReportFixture::at(3, 2));
+    built.session->commit();
+    const QList<ReportModel> listed = CriteriaLists(*built.session)
+                                          .models(QStringLiteral(" >=0"), allDepartments,
+                                                  DeviceTypes{false, true, false, false}, false);
+    QStringList names;
+    for (const ReportModel &row : listed)
+        names << row.model;
+    QVERIFY2(names.contains(model), qPrintable(names.join(u'|')));
+
+    QCOMPARE(built.build(2, criteriaFor(allDepartments, {model}, QStringLiteral("2"))),
+             ReportBuilder::Outcome::Built);
+    QVERIFY2(built.readError.isEmpty(), qPrintable(built.readError));
+    QCOMPARE(rowText(built.workbook, 5, 4), QStringLiteral("1|МОНИТОР|%1|1").arg(model));
+    QCOMPARE(rowText(built.workbook, 6, 4), QStringLiteral("2||ВСЕГО УСТРОЙСТВ|1"));
 }
 
 QTEST_GUILESS_MAIN(tst_ReportBuilder)

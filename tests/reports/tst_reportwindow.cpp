@@ -6,14 +6,18 @@
 #include "spreadsheetapplication.h"
 #include "testappcontext.h"
 #include "testregister.h"
+#include "windowlook.h"
 #include "workbookreader.h"
 
+#include "datefield.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,19 +134,24 @@ private Q_SLOTS:
     void nothingHighlighted_data() { addBackendRows(); }
     void nothingHighlighted();
     void noReportChosen();
+    void typedPeriod_data();
+    void typedPeriod();
+    void controlsFitTheirPlaces();
+    void stopRemovesThePartialFile_data() { addBackendRows(); }
+    void stopRemovesThePartialFile();
 };
 
 // Every stored choice comes back in a new window; restored ticks fill the lists.
 void tst_ReportWindow::settingsSurvive()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     {
         auto window = setup.open();
         QVERIFY(control<CriteriaGrid>(window, "DBGridTDepts")->rowCount() == 0);
         control<QComboBox>(window, "reportslist")->setCurrentIndex(2);
-        control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2012, 1, 2));
-        control<QDateEdit>(window, "InstDateEnd")->setDate(QDate(2013, 12, 31));
+        control<DateField>(window, "InstDateBeg")->setDate(QDate(2012, 1, 2));
+        control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 12, 31));
         for (const char *name : {"Depts", "Mons", "Prts", "AccUtiled"})
             control<QCheckBox>(window, name)->setChecked(true);
         click(control<QPushButton>(window, "ExitBtn"));
@@ -156,8 +165,8 @@ void tst_ReportWindow::settingsSurvive()
     auto window = setup.open();
     QCOMPARE(control<QComboBox>(window, "reportslist")->currentIndex(), 2);
     QCOMPARE(window->reportNumber(), 3);
-    QCOMPARE(control<QDateEdit>(window, "InstDateBeg")->date(), QDate(2012, 1, 2));
-    QCOMPARE(control<QDateEdit>(window, "InstDateEnd")->date(), QDate(2013, 12, 31));
+    QCOMPARE(control<DateField>(window, "InstDateBeg")->date(), QDate(2012, 1, 2));
+    QCOMPARE(control<DateField>(window, "InstDateEnd")->date(), QDate(2013, 12, 31));
     QStringList ticked;
     for (const char *name :
          {"Terrs", "Depts", "SBs", "Mons", "Prts", "UPSs", "AccUtiled", "AccNoname"}) {
@@ -173,7 +182,7 @@ void tst_ReportWindow::settingsSurvive()
 void tst_ReportWindow::arrangement()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     auto *list = control<QComboBox>(window, "reportslist");
     auto *departments = control<QGroupBox>(window, "TerrOrDept");
@@ -218,7 +227,7 @@ void tst_ReportWindow::departmentScope()
     QFETCH(QString, scope);
     QFETCH(QStringList, listed);
     Setup setup(backend, scope);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
@@ -245,7 +254,7 @@ void tst_ReportWindow::modelsFollowChosenDepartments()
 {
     QFETCH(QString, backend);
     Setup setup(backend);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
@@ -275,7 +284,7 @@ void tst_ReportWindow::modelsFollowChosenDepartments()
 void tst_ReportWindow::insertKeyHighlights()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
@@ -298,11 +307,11 @@ void tst_ReportWindow::buildsAndOpens()
 {
     QFETCH(QString, backend);
     Setup setup(backend);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
-    control<QDateEdit>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
-    control<QDateEdit>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
+    control<DateField>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
+    control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
     control<QCheckBox>(window, "Depts")->setChecked(true);
     control<QCheckBox>(window, "Terrs")->setChecked(true);
     control<QCheckBox>(window, "Prts")->setChecked(true);
@@ -333,7 +342,7 @@ void tst_ReportWindow::nothingHighlighted()
 {
     QFETCH(QString, backend);
     Setup setup(backend);
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     for (const int report : {1, 4}) {
         auto window = setup.open();
         control<QComboBox>(window, "reportslist")->setCurrentIndex(report - 1);
@@ -359,7 +368,7 @@ void tst_ReportWindow::nothingHighlighted()
 void tst_ReportWindow::noReportChosen()
 {
     Setup setup(QStringLiteral("sqlite"));
-    QVERIFY2(setup.reg.isValid(), qPrintable(setup.reg.error()));
+    REQUIRE_REGISTER(setup.reg);
     auto window = setup.open();
     QCOMPARE(window->reportNumber(), 0);
     QCOMPARE(window->height(), ReportWindow::fullHeight - ReportWindow::captionHeight);
@@ -368,6 +377,203 @@ void tst_ReportWindow::noReportChosen()
     QVERIFY(window->isVisible());
     QVERIFY(setup.reportFiles().isEmpty());
     QVERIFY(setup.opened.isEmpty());
+}
+
+// The period's dates are typed as in every date field: an impossible one
+// is refused before anything is built.
+void tst_ReportWindow::typedPeriod_data()
+{
+    QTest::addColumn<QString>("typed"); // over "С даты"
+    QTest::addColumn<QString>("shown"); // what the refusal names; empty: taken
+    QTest::newRow("digits alone") << "01012013" << QString();
+    QTest::newRow("with dots") << "1.1.2013" << QString();
+    QTest::newRow("30 February") << "30.02.2013"
+                                 << "30.02.2013";
+    QTest::newRow("no year") << "01.01"
+                             << "01.01.____";
+}
+
+void tst_ReportWindow::typedPeriod()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Setup setup(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(setup.reg);
+    auto window = setup.open();
+    control<QComboBox>(window, "reportslist")->setCurrentIndex(1);
+    auto *begin = control<DateField>(window, "InstDateBeg");
+    const QDate before = begin->date();
+    begin->selectAll(); // as Tab into the field leaves it
+    QTest::keyClicks(begin, typed);
+    click(control<QPushButton>(window, "BuildReport"));
+    const QStringList dateMessages =
+        setup.context->scripted.messages().filter(QStringLiteral("ДД.ММ.ГГГГ"));
+    if (shown.isEmpty()) {
+        QCOMPARE(begin->date(), QDate(2013, 1, 1));
+        QVERIFY(dateMessages.isEmpty());
+        return;
+    }
+    // Refused before anything is built; the window stays for a correction.
+    QCOMPARE(begin->date(), before);
+    QCOMPARE(setup.context->scripted.messages().size(), 1);
+    QCOMPARE(dateMessages.size(), 1);
+    QVERIFY2(dateMessages.first().contains(shown), qPrintable(dateMessages.first()));
+    QVERIFY(setup.reportFiles().isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+namespace {
+
+QString describe(const QWidget *widget)
+{
+    return QStringLiteral("%1 %2,%3 %4x%5")
+        .arg(widget->objectName())
+        .arg(widget->x())
+        .arg(widget->y())
+        .arg(widget->width())
+        .arg(widget->height());
+}
+
+// The controls placed directly in container, as shown.
+QList<QWidget *> placed(QWidget *container)
+{
+    QList<QWidget *> widgets;
+    for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(container) && !child->isWindow())
+            widgets << child;
+    }
+    return widgets;
+}
+
+} // namespace
+
+// Report 4's full window: every control inside its group's frame, none
+// touching another, every text within its control, and each label centred on
+// its field.
+void tst_ReportWindow::controlsFitTheirPlaces()
+{
+    Setup setup(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(setup.reg);
+    auto window = setup.open();
+    control<QComboBox>(window, "reportslist")->setCurrentIndex(3);
+    window->arrangeReportBoxes(4);
+    QList<QWidget *> containers{window.get()};
+    for (QGroupBox *group : window->findChildren<QGroupBox *>())
+        containers << group;
+    QStringList problems;
+    for (QWidget *container : containers) {
+        const auto *group = qobject_cast<QGroupBox *>(container);
+        // Inside a group's frame, clear of its lines and of its title.
+        QRect inside = container->rect();
+        QRect title;
+        if (group) {
+            QStyleOptionGroupBox option;
+            option.initFrom(group);
+            option.text = group->title();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            option.textAlignment = group->alignment();
+            inside =
+                group->style()
+                    ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group)
+                    .adjusted(2, 2, -2, -2);
+            title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                   QStyle::SC_GroupBoxLabel, group);
+        }
+        const QList<QWidget *> widgets = placed(container);
+        for (QWidget *widget : widgets) {
+            if (!inside.contains(widget->geometry()) || widget->geometry().intersects(title))
+                problems << describe(widget) + QStringLiteral(" outside ") + describe(container);
+            for (QWidget *other : widgets) {
+                // Controls at least two pixels apart; groups may stand closer.
+                const int margin = qobject_cast<QGroupBox *>(widget) ? 0 : 1;
+                if (other != widget &&
+                    widget->geometry()
+                        .adjusted(-margin, -margin, margin, margin)
+                        .intersects(other->geometry().adjusted(-margin, -margin, margin, margin)))
+                    problems << describe(widget) + QStringLiteral(" touches ") + describe(other);
+            }
+            const auto *button = qobject_cast<QAbstractButton *>(widget);
+            if (button && !button->text().isEmpty() &&
+                (button->sizeHint().width() > button->width() ||
+                 button->sizeHint().height() > button->height() + 2)) {
+                problems << describe(button) + QStringLiteral(" needs %1x%2")
+                                                   .arg(button->sizeHint().width())
+                                                   .arg(button->sizeHint().height());
+            }
+        }
+    }
+    for (const auto &[label, field] :
+         {std::pair{"Label1", "InstDateBeg"}, {"Label2", "InstDateEnd"}}) {
+        const QLabel *text = control<QLabel>(window, label);
+        const QWidget *edit = control<DateField>(window, field);
+        if (qAbs(text->geometry().center().y() - edit->geometry().center().y()) > 1 ||
+            text->geometry().right() >= edit->x())
+            problems << describe(text) + QStringLiteral(" beside ") + describe(edit);
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+    // The report list in the input colour, as the other fields.
+    const QImage shot = control<QComboBox>(window, "reportslist")->grab().toImage();
+    // Right of the text, left of the arrow.
+    const QColor middle = shot.pixelColor(shot.width() * 3 / 4, shot.height() / 2);
+    const QColor input = WindowLook::inputColour();
+    QVERIFY2(qAbs(middle.red() - input.red()) + qAbs(middle.green() - input.green()) +
+                     qAbs(middle.blue() - input.blue()) <=
+                 6,
+             qPrintable(middle.name() + QStringLiteral(" instead of ") + input.name()));
+}
+
+// "Прервать" while the report is written: it stops, the partial file goes,
+// nothing opens and the window stays for another try.
+void tst_ReportWindow::stopRemovesThePartialFile()
+{
+    QFETCH(QString, backend);
+    Setup setup(backend);
+    REQUIRE_REGISTER(setup.reg);
+    auto window = setup.open();
+    control<QComboBox>(window, "reportslist")->setCurrentIndex(3);
+    control<DateField>(window, "InstDateBeg")->setDate(QDate(2013, 1, 1));
+    control<DateField>(window, "InstDateEnd")->setDate(QDate(2013, 5, 31));
+    control<QCheckBox>(window, "Depts")->setChecked(true);
+    click(control<QPushButton>(window, "AllDevTypes"));
+    click(control<QPushButton>(window, "ChooseAllTerDepts"));
+    click(control<QPushButton>(window, "ChSel"));
+    click(control<QPushButton>(window, "ModelsSelectAll"));
+    auto *stop = control<QPushButton>(window, "StopReport");
+    auto *build = control<QPushButton>(window, "BuildReport");
+    QVERIFY(!stop->isVisible());
+    QList<int> told;
+    bool shownWhileWriting = false;
+    connect(window.get(), &ReportWindow::progressShown, window.get(), [&](int rows) {
+        told << rows;
+        shownWhileWriting =
+            stop->isVisible() && !build->isVisible() &&
+            control<QProgressBar>(window, "ReportProgress")->isVisible() &&
+            control<QLabel>(window, "ReportProgressText")->text().contains(QString::number(rows)) &&
+            !control<QGroupBox>(window, "ModelsBox")->isEnabled();
+        click(stop);
+    });
+    click(build);
+    // A few rows: told once, after the last.
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first() > 0);
+    QVERIFY(shownWhileWriting);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isBuilding());
+    QVERIFY(build->isVisible() && !stop->isVisible());
+    QVERIFY(control<QGroupBox>(window, "ModelsBox")->isEnabled());
+    QCOMPARE(setup.context->scripted.shown.size(), 0);
+    QVERIFY(setup.opened.isEmpty());
+    QCOMPARE(QDir(setup.folder.filePath(QStringLiteral("reports")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(setup.context->statusTexts, QStringList{QStringLiteral("Отчет прерван")});
+
+    // Built again without stopping: the report comes as usual.
+    disconnect(window.get(), &ReportWindow::progressShown, nullptr, nullptr);
+    click(build);
+    QCOMPARE(window->result(), int(QDialog::Accepted));
+    QCOMPARE(setup.reportFiles().size(), 1);
+    QCOMPARE(setup.opened.size(), 1);
 }
 
 QTEST_MAIN(tst_ReportWindow)

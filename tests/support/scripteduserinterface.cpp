@@ -2,19 +2,20 @@
 
 #include <QTest>
 
-void ScriptedUserInterface::showMessage(QWidget *, const QString &text, Icon, const QString &title)
+void ScriptedUserInterface::showMessage(QWidget *, const QString &text, Icon icon,
+                                        const QString &title)
 {
-    shown.append({Shown::Kind::Message, title, text});
+    shown.append({Shown::Kind::Message, title, text, icon});
 }
 
 void ScriptedUserInterface::showError(QWidget *, const QString &text)
 {
-    shown.append({Shown::Kind::Error, QString(), text});
+    shown.append({Shown::Kind::Error, QString(), text, Icon::Information});
 }
 
 bool ScriptedUserInterface::confirm(QWidget *, const QString &title, const QString &question)
 {
-    shown.append({Shown::Kind::Question, title, question});
+    shown.append({Shown::Kind::Question, title, question, Icon::Information});
     if (confirmAnswers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + question), __FILE__,
                      __LINE__);
@@ -23,10 +24,22 @@ bool ScriptedUserInterface::confirm(QWidget *, const QString &title, const QStri
     return confirmAnswers.dequeue();
 }
 
+int ScriptedUserInterface::choose(QWidget *, const QString &title, const QString &question,
+                                  const QStringList &)
+{
+    shown.append({Shown::Kind::Question, title, question, Icon::Information});
+    if (choiceAnswers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + question), __FILE__,
+                     __LINE__);
+        return -1;
+    }
+    return choiceAnswers.dequeue();
+}
+
 std::optional<QString> ScriptedUserInterface::inputText(QWidget *, const QString &title,
                                                         const QString &label, const QString &)
 {
-    shown.append({Shown::Kind::Input, title, label});
+    shown.append({Shown::Kind::Input, title, label, Icon::Information});
     if (inputAnswers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected input box: ") + label), __FILE__,
                      __LINE__);
@@ -37,7 +50,7 @@ std::optional<QString> ScriptedUserInterface::inputText(QWidget *, const QString
 
 QString ScriptedUserInterface::openFileName(QWidget *, const QString &title, const QString &)
 {
-    shown.append({Shown::Kind::File, title, QString()});
+    shown.append({Shown::Kind::File, title, QString(), Icon::Information});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

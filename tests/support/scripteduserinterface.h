@@ -16,10 +16,12 @@ public:
         Kind kind;
         QString title;
         QString text;
+        Icon icon; // of a message; Information for the rest
     };
 
     // Answers, taken in order; a question or input asked with none queued fails the test.
     QQueue<bool> confirmAnswers;
+    QQueue<int> choiceAnswers; // the index of the button pressed
     QQueue<std::optional<QString>> inputAnswers;
     QQueue<QString> fileAnswers;
 
@@ -29,6 +31,8 @@ public:
                      const QString &title) override;
     void showError(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &title, const QString &question) override;
+    int choose(QWidget *parent, const QString &title, const QString &question,
+               const QStringList &buttons) override;
     std::optional<QString> inputText(QWidget *parent, const QString &title, const QString &label,
                                      const QString &text) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &filter) override;

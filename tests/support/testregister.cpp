@@ -102,10 +102,12 @@ void dropStaleDatabases()
 
 QStringList testBackends()
 {
-    QStringList backends{QStringLiteral("sqlite")};
-    if (!serverUrl().isEmpty())
-        backends << QStringLiteral("postgresql");
-    return backends;
+    return {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+}
+
+bool postgresConfigured()
+{
+    return !serverUrl().isEmpty();
 }
 
 void addBackendColumn()
@@ -161,6 +163,11 @@ TestRegister::TestRegister(const QString &backend)
         }
         m_settings.url = QStringLiteral("sqlite:") + m_folder->path();
     } else if (backend == QLatin1String("postgresql")) {
+        if (!postgresConfigured()) {
+            m_notConfigured = true;
+            m_error = QLatin1String(postgresNotConfigured);
+            return;
+        }
         m_databaseUrl = createDatabase(QStringLiteral("C.UTF-8"), &m_error);
         if (!m_error.isEmpty())
             return;

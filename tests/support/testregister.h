@@ -5,14 +5,31 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
 class TOraSession;
 
-// The engines the database tests run on: "sqlite" always, "postgresql" too
-// when ZIVEDE_TEST_PG names a server on which the tests may create databases.
+// The engines the database tests run on: "sqlite" and "postgresql". The
+// PostgreSQL rows need ZIVEDE_TEST_PG, naming a server on which the tests may
+// create databases; without it they are skipped, so that the totals show
+// what did not run.
 QStringList testBackends();
+// Whether ZIVEDE_TEST_PG names a server.
+bool postgresConfigured();
+// Why a PostgreSQL row is skipped.
+inline constexpr char postgresNotConfigured[] = "PostgreSQL not configured: set ZIVEDE_TEST_PG";
+
+// Goes on only with a register ready: skips the row of an engine this run has
+// no server for, and fails on any other trouble, a configured server that
+// does not answer included.
+#define REQUIRE_REGISTER(reg)                                                                      \
+    do {                                                                                           \
+        if ((reg).notConfigured())                                                                 \
+            QSKIP(postgresNotConfigured);                                                          \
+        QVERIFY2((reg).isValid(), qPrintable((reg).error()));                                      \
+    } while (false)
 
 // Database tests write one data row per engine. The pattern:
 //
@@ -29,7 +46,7 @@ QStringList testBackends();
 //   {
 //       QFETCH(QString, backend);
 //       TestRegister reg(backend);
-//       QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+//       REQUIRE_REGISTER(reg);
 //       ...
 //   }
 void addBackendColumn();
@@ -49,6 +66,9 @@ public:
 
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
+    // A PostgreSQL register asked for without ZIVEDE_TEST_PG: not an error
+    // of the register, a row this run leaves out (see REQUIRE_REGISTER).
+    bool notConfigured() const { return m_notConfigured; }
     QString backend() const { return m_backend; }
 
     ConnectionSettings settings() const { return m_settings; }
@@ -77,4 +97,5 @@ private:
     ConnectionSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_databaseUrl;
+    bool m_notConfigured = false;
 };

@@ -85,7 +85,7 @@ void tst_HistoryCommand::plainUpdateShown()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     {
         auto session = reg.openSession();
         RegisterProvisioner::fillDemo(*session);
@@ -145,7 +145,7 @@ void tst_HistoryCommand::restoreIsOneRow()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     {
         auto session = reg.openSession();
         RegisterProvisioner::fillDemo(*session);
@@ -194,7 +194,7 @@ void tst_HistoryCommand::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, mentioned);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const Outcome outcome = admin(reg, QStringList{QStringLiteral("history")} + arguments);
     QCOMPARE(outcome.exitCode, 2);
     QCOMPARE(outcome.out, QString());

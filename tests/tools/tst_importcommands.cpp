@@ -1,3 +1,4 @@
+#include "bulkactionlock.h"
 #include "cp1251.h"
 #include "fixtureworkbook.h"
 #include "registerdump.h"
@@ -54,6 +55,24 @@ QStringList snapshotNames(const TestRegister &reg)
     return names;
 }
 
+// The program reads the computer's clock for the day whose code it asks
+// for; a command that ran across midnight was given the day before's code,
+// and what it answered says nothing.
+const char dayChanged[] = "the day changed while zivede-admin ran";
+
+// The arguments with "<today>" and "<yesterday>" replaced by the
+// confirmation codes of day and of an earlier day whose code differs.
+QStringList withCodes(QStringList arguments, const QDate &day)
+{
+    QDate yesterday = day.addDays(-1);
+    while (RegisterLoad::confirmationCode(yesterday) == RegisterLoad::confirmationCode(day))
+        yesterday = yesterday.addDays(-1);
+    arguments.replaceInStrings(QStringLiteral("<today>"), RegisterLoad::confirmationCode(day));
+    arguments.replaceInStrings(QStringLiteral("<yesterday>"),
+                               RegisterLoad::confirmationCode(yesterday));
+    return arguments;
+}
+
 } // namespace
 
 // The import's commands of zivede-admin, run as a program.
@@ -74,6 +93,8 @@ private Q_SLOTS:
     void checkReadsNoRegister();
     void logsFolder_data();
     void logsFolder();
+    void refusedWhileAnotherActionRuns_data();
+    void refusedWhileAnotherActionRuns();
 
 private:
     Outcome admin(const QStringList &arguments, const QString &workingFolder = {});
@@ -138,7 +159,7 @@ void tst_ImportCommands::checkAndLoad()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     const QString url = reg.settings().url;
     const QString file = copyOf(QStringLiteral("arms.xlsx"));
@@ -148,9 +169,11 @@ void tst_ImportCommands::checkAndLoad()
     QCOMPARE(lastLine(check.out), QStringLiteral("rows=3 good=2"));
     QVERIFY(QFile::exists(QDir(m_logs.path()).filePath(QStringLiteral("PreLoadCheck.log"))));
 
-    const QString code = RegisterLoad::confirmationCode(QDate::currentDate());
-    const Outcome load =
-        admin({"import-load", file, "--confirm", code, "--db", url, "--logs", m_logs.path()});
+    const QDate day = QDate::currentDate();
+    const Outcome load = admin(withCodes(
+        {"import-load", file, "--confirm", "<today>", "--db", url, "--logs", m_logs.path()}, day));
+    if (QDate::currentDate() != day)
+        QSKIP(dayChanged);
     QVERIFY2(load.exitCode == 0, qPrintable(load.err));
     QCOMPARE(lastLine(load.out), QStringLiteral("loaded=2 failed=0"));
     QCOMPARE(snapshotNames(reg).size(), 1);
@@ -170,10 +193,6 @@ void tst_ImportCommands::refusals_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    const QDate today = QDate::currentDate();
-    QDate yesterday = today.addDays(-1);
-    while (RegisterLoad::confirmationCode(yesterday) == RegisterLoad::confirmationCode(today))
-        yesterday = yesterday.addDays(-1);
     for (const QString &backend : testBackends()) {
         const auto row = [&](const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QLatin1String(name)))
@@ -187,16 +206,14 @@ void tst_ImportCommands::refusals_data()
         row("load without a code")
             << QStringList{"import-load", "arms.xlsx"} << 2 << QStringLiteral("--confirm");
         row("load with yesterday's code")
-            << QStringList{"import-load", "arms.xlsx", "--confirm",
-                           RegisterLoad::confirmationCode(yesterday)}
-            << 1 << QStringLiteral("Неверный код подтверждения операции.");
+            << QStringList{"import-load", "arms.xlsx", "--confirm", "<yesterday>"} << 1
+            << QStringLiteral("Неверный код подтверждения операции.");
         row("load of a refused header")
-            << QStringList{"import-load", "refused.xlsx", "--confirm",
-                           RegisterLoad::confirmationCode(today)}
-            << 1 << QStringLiteral("Неверная структура файла. Файл отклонен.");
-        row("load of a missing file") << QStringList{"import-load", "missing.xlsx", "--confirm",
-                                                     RegisterLoad::confirmationCode(today)}
-                                      << 1 << QStringLiteral("missing.xlsx");
+            << QStringList{"import-load", "refused.xlsx", "--confirm", "<today>"} << 1
+            << QStringLiteral("Неверная структура файла. Файл отклонен.");
+        row("load of a missing file")
+            << QStringList{"import-load", "missing.xlsx", "--confirm", "<today>"} << 1
+            << QStringLiteral("missing.xlsx");
     }
 }
 
@@ -207,15 +224,18 @@ void tst_ImportCommands::refusals()
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     copyOf(QStringLiteral("arms.xlsx"));
     copyOf(QStringLiteral("refused.xlsx"));
     if (arguments.size() > 1)
         arguments[1] = QDir(m_work.path()).filePath(arguments.at(1));
 
-    const Outcome outcome =
-        admin(arguments + QStringList{"--db", reg.settings().url, "--logs", m_logs.path()});
+    const QDate day = QDate::currentDate();
+    const Outcome outcome = admin(withCodes(
+        arguments + QStringList{"--db", reg.settings().url, "--logs", m_logs.path()}, day));
+    if (QDate::currentDate() != day)
+        QSKIP(dayChanged);
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
     QCOMPARE(countOf(reg, "INVENT_ARMS"), 1);
@@ -225,7 +245,7 @@ void tst_ImportCommands::installDates()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values "
              "(1, 2, 'A1')");
     reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE) values (2, 2)");
@@ -276,7 +296,7 @@ void tst_ImportCommands::snapshotRefused()
     QFETCH(QString, command);
     QFETCH(QString, message);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
     reg.exec("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, INVNUM) values "
              "(1, 2, 'A1')");
@@ -291,9 +311,13 @@ void tst_ImportCommands::snapshotRefused()
     QStringList arguments{command};
     if (command == QLatin1String("import-load"))
         arguments << copyOf(QStringLiteral("arms.xlsx")) << "--confirm"
-                  << RegisterLoad::confirmationCode(QDate::currentDate()) << "--logs"
-                  << m_logs.path();
-    const Outcome outcome = admin(arguments + QStringList{"--db", unwritable.settings().url});
+                  << "<today>"
+                  << "--logs" << m_logs.path();
+    const QDate day = QDate::currentDate();
+    const Outcome outcome =
+        admin(withCodes(arguments + QStringList{"--db", unwritable.settings().url}, day));
+    if (QDate::currentDate() != day)
+        QSKIP(dayChanged);
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY2(outcome.err.contains(message + QLatin1Char('\n')), qPrintable(outcome.err));
     QVERIFY2(outcome.err.contains(unwritable.where()), qPrintable(outcome.err));
@@ -388,6 +412,52 @@ void tst_ImportCommands::logsFolder()
     QVERIFY2(check.err.startsWith(QStringLiteral("Папка журналов \"%1\" не создана: %2")
                                       .arg(QDir::toNativeSeparators(logs), refusal)),
              qPrintable(check.err));
+}
+
+void tst_ImportCommands::refusedWhileAnotherActionRuns_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QStringList>("command");
+    for (const QString &backend : testBackends()) {
+        QTest::newRow(qPrintable(backend + ": import-load"))
+            << backend << QStringList{"import-load"};
+        QTest::newRow(qPrintable(backend + ": install-dates"))
+            << backend << QStringList{"install-dates"};
+        QTest::newRow(qPrintable(backend + ": snapshot take"))
+            << backend << QStringList{"snapshot", "take"};
+    }
+}
+
+// A load running in another program: every bulk action of zivede-admin is
+// refused at once, names it, changes nothing and exits with 1.
+void tst_ImportCommands::refusedWhileAnotherActionRuns()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, command);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    reg.exec("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, OWNFAM) values (900, 'СТАРОВ')");
+    const auto session = reg.openSession();
+    const TableDump before = dumpTables(*session, equipmentTables);
+    session->disconnectFromDatabase();
+    const BulkActionLock running(reg.settings(), QStringLiteral("load"),
+                                 BulkActionLock::Writers::Excluded);
+
+    QStringList arguments = command;
+    if (command.first() == QLatin1String("import-load"))
+        arguments << copyOf(QStringLiteral("arms.xlsx")) << "--confirm"
+                  << RegisterLoad::confirmationCode(QDate::currentDate()) << "--logs"
+                  << m_logs.path();
+    const Outcome outcome = admin(arguments + QStringList{"--db", reg.settings().url});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(
+        outcome.err.startsWith(QStringLiteral("Реестр занят: уже идёт загрузка реестра из книги")),
+        qPrintable(outcome.err));
+    QVERIFY2(!outcome.out.contains(QLatin1String("snapshot=")) &&
+                 !outcome.out.contains(QLatin1String("Сделан снимок")),
+             qPrintable(outcome.out));
+    QCOMPARE(dumpTables(*session, equipmentTables), before);
+    QVERIFY(snapshotNames(reg).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ImportCommands)

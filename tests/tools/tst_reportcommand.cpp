@@ -1,3 +1,4 @@
+#include "reportcommand.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -68,6 +69,10 @@ private Q_SLOTS:
     void noData();
     void badLine_data();
     void badLine();
+    void modelsAndTypes_data();
+    void modelsAndTypes();
+    void progressOnATerminal_data() { addBackendRows(); }
+    void progressOnATerminal();
 
 private:
     // The demo register on each engine, made once.
@@ -79,6 +84,8 @@ void tst_ReportCommand::initTestCase()
 {
     for (const QString &backend : testBackends()) {
         auto reg = std::make_unique<TestRegister>(backend);
+        if (reg->notConfigured())
+            continue; // its rows are skipped
         QVERIFY2(reg->isValid(), qPrintable(reg->error()));
         const Outcome demo =
             admin({QStringLiteral("demo"), QStringLiteral("--db"), reg->settings().url});
@@ -90,6 +97,8 @@ void tst_ReportCommand::initTestCase()
 void tst_ReportCommand::demoReports()
 {
     QFETCH(QString, backend);
+    if (!m_registers.count(backend))
+        QSKIP(postgresNotConfigured);
     const TestRegister &reg = *m_registers.at(backend);
     const QStringList titles = {
         QStringLiteral("Количество автоматизированных рабочих мест по отделам ТАРВИС и филиалам"),
@@ -179,6 +188,9 @@ void tst_ReportCommand::badLine_data()
     QTest::newRow("bad type") << QStringList{"4", "--types", "sb,tv"} << "tv";
     QTest::newRow("bad department") << QStringList{"4", "--depts", "12,a"} << "\"a\"";
     QTest::newRow("not xlsx") << QStringList{"4", "--out", "r.pdf"} << "r.pdf";
+    QTest::newRow("models file missing")
+        << QStringList{"4", "--models-from", "/nonexistent/models.txt"}
+        << "/nonexistent/models.txt";
     QTest::newRow("period reversed")
         << QStringList{"4", "--from", "2013-02-01", "--to", "2013-01-01"} << "2013-02-01";
 }
@@ -197,6 +209,118 @@ void tst_ReportCommand::badLine()
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.section(QLatin1Char('\n'), 0, 0).contains(named), qPrintable(refused.err));
     QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("bad.xlsx"))));
+}
+
+namespace {
+
+// Two monitors whose models differ only by what follows a ";".
+void writeMonitors(const TestRegister &reg)
+{
+    reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD (DEPT_ID, DEPT_NAME, "
+                            "FIL_FLAG) values (1, 'ОТДЕЛ', 0)"));
+    reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, TERDEPT, OWNFAM) "
+                            "values (1, 1, 'ИВАНОВ')"));
+    const char *monitors[] = {"(1, 2, 'M1', 'ЖК')", "(2, 2, 'M2', 'ЖК;22\"')",
+                              "(3, 2, 'M3', 'ЖК;22\"')"};
+    for (const char *values : monitors) {
+        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEVREESTR@PROD (DEVID, DEVTYPE, "
+                                "INVNUM, MODEL) values %1")
+                     .arg(QString::fromUtf8(values)));
+    }
+    for (int devId = 1; devId <= 3; ++devId) {
+        reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMDEVS@PROD (ARMID, DEVID, "
+                                "INSDATE, UTLFLAG) values (1, %1, '2013-04-20 00:00:00', 0)")
+                     .arg(devId));
+    }
+}
+
+} // namespace
+
+void tst_ReportCommand::modelsAndTypes_data()
+{
+    addBackendColumn();
+    QTest::addColumn<QStringList>("options"); // "FILE" stands for the models file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstRow");
+    for (const QString &backend : testBackends()) {
+        const auto row = [&backend](const char *text) -> QTestData & {
+            return QTest::newRow(qPrintable(backend + QLatin1String(": ") + QLatin1String(text)));
+        };
+        // The file names a model with ";" in it, as the window could.
+        row("models from a file") << backend << QStringList{"2", "--models-from", "FILE"} << 0
+                                  << QStringLiteral("1|МОНИТОР|ЖК;22\"|2");
+        // --models splits at ";": the same name reaches only its first part.
+        row("models split") << backend << QStringList{"2", "--models", "ЖК;22\""} << 0
+                            << QStringLiteral("1|МОНИТОР|ЖК|1");
+        row("report 3 with no type")
+            << backend << QStringList{"3", "--types", ""} << 3 << QString();
+        row("report 3 with monitors")
+            << backend << QStringList{"3", "--types", "mon"} << 0 << QStringLiteral("1|ОТДЕЛ|3");
+    }
+}
+
+// Models named in a file, one a line, and report 3 with no type ticked.
+void tst_ReportCommand::modelsAndTypes()
+{
+    QFETCH(QString, backend);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstRow);
+    TestRegister reg(backend);
+    REQUIRE_REGISTER(reg);
+    writeMonitors(reg);
+    QTemporaryDir folder;
+    const QString modelsFile = folder.filePath(QStringLiteral("models.txt"));
+    QFile models(modelsFile);
+    QVERIFY(models.open(QIODevice::WriteOnly));
+    models.write("\xd0\x96\xd0\x9a;22\"\r\n\n"); // ЖК;22", a Windows line end, an empty line
+    models.close();
+    options.replaceInStrings(QStringLiteral("FILE"), modelsFile);
+
+    const QString out = folder.filePath(QStringLiteral("r.xlsx"));
+    const Outcome built = admin(
+        QStringList{QStringLiteral("report")} + options +
+        QStringList{QStringLiteral("--db"), reg.settings().url, QStringLiteral("--out"), out});
+    QCOMPARE(built.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(built.err.trimmed(), QStringLiteral("Нет данных для вывода в отчет"));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    // Not a terminal: no progress line.
+    QCOMPARE(built.err, QString());
+    QString error;
+    const QJsonObject book = readWorkbook(out, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rowText(book, 5, firstRow.count(u'|') + 1), firstRow);
+}
+
+// On a terminal the rows written are counted on one line of err, which is
+// cleared before the command's own output.
+void tst_ReportCommand::progressOnATerminal()
+{
+    QFETCH(QString, backend);
+    const TestRegister &reg = *m_registers.at(backend);
+    auto session = reg.openSession();
+    session->connectToDatabase();
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    ReportCommand command(*session, outStream, errStream);
+    command.setProgressShown(true);
+    ReportOptions options;
+    options.number = 4;
+    options.outFile = m_folder.filePath(backend + QStringLiteral("-progress.xlsx"));
+    options.withAutomatic = true;
+    options.withWrittenOff = true;
+    QCOMPARE(command.run(options), 0);
+    const int rows = int(count(
+        reg, QString::fromLatin1(equipmentCountSql).arg(QLatin1String("1"), QLatin1String(" "))));
+    QVERIFY2(err.startsWith(QStringLiteral("\rОтчет 4: записано строк ")), qPrintable(err));
+    QVERIFY2(err.endsWith(QStringLiteral("\rОтчет 4: записано строк %1\r\033[K").arg(rows)),
+             qPrintable(err));
+    QVERIFY(out.contains(QStringLiteral("строк %1,").arg(rows)));
 }
 
 QTEST_GUILESS_MAIN(tst_ReportCommand)

@@ -1,4 +1,5 @@
 #include "registerprovisioner.h"
+#include "registersnapshots.h"
 #include "testregister.h"
 #include "torasession.h"
 
@@ -70,7 +71,7 @@ void tst_SnapshotCommand::wayBack()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     {
         auto session = reg.openSession();
         RegisterProvisioner::fillDemo(*session);
@@ -92,7 +93,12 @@ void tst_SnapshotCommand::wayBack()
     const Outcome restored = admin(reg, {QStringLiteral("restore"), name});
     QCOMPARE(restored.exitCode, 0);
     QVERIFY2(restored.err.isEmpty(), qPrintable(restored.err));
-    const QString before = restored.out.section(QStringLiteral("snapshot restore "), 1).trimmed();
+    // "... вернуть его: zivede-admin snapshot restore NAME --db URL"
+    const QString command = restored.out.section(QStringLiteral("вернуть его: "), 1).trimmed();
+    QVERIFY2(command.startsWith(QStringLiteral("zivede-admin snapshot restore ")) &&
+                 command.section(QLatin1Char(' '), 4, 4) == QLatin1String("--db"),
+             qPrintable(restored.out));
+    const QString before = command.section(QLatin1Char(' '), 3, 3);
     QVERIFY2(!before.isEmpty() && before != name, qPrintable(restored.out));
 
     const Outcome listed = admin(reg, {QStringLiteral("list")});
@@ -142,7 +148,7 @@ void tst_SnapshotCommand::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, mentioned);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const Outcome outcome = admin(reg, arguments);
     QCOMPARE(outcome.exitCode, 2);
     QVERIFY2(outcome.err.contains(mentioned), qPrintable(outcome.err));

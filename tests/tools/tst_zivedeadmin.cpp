@@ -1,3 +1,4 @@
+#include "stallingrelay.h"
 #include "testregister.h"
 #include "toraquery.h"
 #include "torasession.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -79,6 +81,9 @@ private Q_SLOTS:
     void badRegisterFolders_data();
     void badRegisterFolders();
     void badSettingsFileStopsTheTool();
+    void silentServerIsGivenUp();
+    void argumentsNameTheProblem_data();
+    void argumentsNameTheProblem();
 
 private:
     // Runs zivede-admin with no configuration file and no ZIVEDE_DB, unless given.
@@ -147,7 +152,7 @@ void tst_ZivedeAdmin::initCommand()
     QFETCH(bool, existing);
     QFETCH(bool, force);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     QString url = reg.settings().url;
     QString emptyDatabase;
     if (existing) {
@@ -182,7 +187,7 @@ void tst_ZivedeAdmin::demo()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QStringList demoArguments{QStringLiteral("demo"), QStringLiteral("--db"),
                                     reg.settings().url};
     const Outcome filled = admin(demoArguments);
@@ -229,7 +234,7 @@ void tst_ZivedeAdmin::queryOutput()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     struct Row
     {
         int armId;
@@ -297,7 +302,7 @@ void tst_ZivedeAdmin::change()
     QFETCH(QString, backend);
     QFETCH(bool, rollback);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const int rooms[] = {101, 102, 103, 205};
     for (int i = 0; i < int(std::size(rooms)); ++i) {
         reg.exec(QStringLiteral("insert into ZEM_DEVELOPER.INVENT_ARMS@PROD (ARMID, ROOM) "
@@ -353,7 +358,7 @@ void tst_ZivedeAdmin::parameters()
     QFETCH(QString, parameter);
     QFETCH(QString, shown);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const bool dept = column.startsWith(QLatin1String("D."));
     const QString sql = dept ? QStringLiteral("insert into ZEM_DEVELOPER.INVENT_DEPTS@PROD "
                                               "(DEPT_ID, %1) values (1, :V)")
@@ -387,7 +392,7 @@ void tst_ZivedeAdmin::connectionSource()
     QFETCH(QString, backend);
     QFETCH(QString, source);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     reg.exec(QStringLiteral("insert into OPER@PROD (OPER_ID, NAME) values (77, 'Z')"));
     const QString configFile = m_home.filePath(QStringLiteral("config/zivede/zivede.conf"));
     QString environment;
@@ -431,7 +436,7 @@ void tst_ZivedeAdmin::failures()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const Outcome outcome =
         admin(arguments.mid(0, 1) + QStringList{"--db", reg.settings().url} + arguments.mid(1));
     QCOMPARE(outcome.exitCode, exitCode);
@@ -487,7 +492,7 @@ void tst_ZivedeAdmin::badRegisterFolders()
     QFETCH(QString, says);
 
     TestRegister reg(QStringLiteral("sqlite"));
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     const QString source = reg.settings().sqliteFolder();
     QTemporaryDir parent;
     const QString folder = parent.filePath(QStringLiteral("register"));
@@ -568,6 +573,61 @@ void tst_ZivedeAdmin::badSettingsFileStopsTheTool()
              qPrintable(outcome.err));
     QVERIFY(outcome.out.isEmpty());
     QCOMPARE(after, before);
+}
+
+// A server that stops answering in the middle of a statement: the tool gives
+// the connection up after ResponseTimeout seconds of silence, says the
+// server does not answer, and ends with exit code 1.
+void tst_ZivedeAdmin::silentServerIsGivenUp()
+{
+    TestRegister reg(QStringLiteral("postgresql"));
+    REQUIRE_REGISTER(reg);
+    const QUrl server(reg.settings().url);
+    StallingRelay relay(server.host(), quint16(server.port(5432)));
+    relay.stallOn("zivede_silence");
+    const QString configFile = m_home.filePath(QStringLiteral("config/zivede/zivede.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(configFile).absolutePath()));
+    {
+        QFile file(configFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Database]\nResponseTimeout=2\n");
+    }
+    const Outcome outcome = admin({QStringLiteral("exec"), QStringLiteral("--db"),
+                                   relay.relayedUrl(reg.settings().url), QStringLiteral("--sql"),
+                                   QStringLiteral("select 'zivede_silence' as T from OPER@PROD")});
+    QFile::remove(configFile);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.err.contains(QStringLiteral("не отвечает 2 с")), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+}
+
+void tst_ZivedeAdmin::argumentsNameTheProblem_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("more workstations than generate makes")
+        << QStringList{"generate", "--db", "sqlite:gen", "--workstations", "99999999999999"}
+        << QStringLiteral("от 1 до 10000000, указано 99999999999999");
+    QTest::newRow("workstations not a number")
+        << QStringList{"generate", "--db", "sqlite:gen", "--workstations", "many"}
+        << QStringLiteral("\"many\" не число");
+    QTest::newRow("empty --db") << QStringList{"exec", "--db", "", "--sql", "select 1 from dual"}
+                                << QStringLiteral("Пустая строка подключения в параметре --db");
+    QTest::newRow("port out of range")
+        << QStringList{"exec", "--db", "postgresql://u@h:99999/reg", "--sql", "select 1 from dual"}
+        << QStringLiteral("неверный порт");
+}
+
+// A wrong argument is named for what is wrong with it, and nothing runs.
+void tst_ZivedeAdmin::argumentsNameTheProblem()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const Outcome outcome = admin(arguments);
+    QVERIFY(outcome.exitCode != 0);
+    QVERIFY2(outcome.err.contains(says), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_home.filePath(QStringLiteral("data/zivede/register"))));
 }
 
 QTEST_GUILESS_MAIN(tst_ZivedeAdmin)

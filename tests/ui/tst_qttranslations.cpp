@@ -15,19 +15,24 @@ private Q_SLOTS:
 
 void tst_QtTranslations::russianByDefault_data()
 {
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QString>("language");
-    QTest::newRow("Russian user") << QLocale(QLocale::Russian, QLocale::Russia) << "ru";
-    QTest::newRow("C locale") << QLocale::c() << "ru";
+    QTest::addColumn<QLocale>("environment"); // the locale the session starts with
+    QTest::newRow("Russian user") << QLocale(QLocale::Russian, QLocale::Russia);
+    QTest::newRow("C locale") << QLocale::c();
+    QTest::newRow("English user") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("German user") << QLocale(QLocale::German, QLocale::Germany);
 }
 
 void tst_QtTranslations::russianByDefault()
 {
-    QFETCH(QLocale, locale);
-    QFETCH(QString, language);
-    QCOMPARE(installQtTranslations(*QCoreApplication::instance(), locale), language);
+    QFETCH(QLocale, environment);
+    QLocale::setDefault(environment);
+    QCOMPARE(installQtTranslations(*QCoreApplication::instance()), QStringLiteral("ru"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Да"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    // Calendars, dates and numbers follow the default locale.
+    QCOMPARE(QLocale().language(), QLocale::Russian);
+    QCOMPARE(QLocale().standaloneMonthName(3), QStringLiteral("март"));
+    QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1\u00a0234,5"));
 }
 
 QTEST_GUILESS_MAIN(tst_QtTranslations)

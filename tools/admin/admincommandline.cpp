@@ -107,8 +107,10 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         const QString &option = arguments.at(i);
         QString value;
         if (option == QLatin1String("--db")) {
-            if (valueOf(i, &value))
+            if (valueOf(i, &value)) {
                 line.db = value;
+                line.dbGiven = true;
+            }
         } else if (option == QLatin1String("--force") && line.command == Command::Init) {
             line.force = true;
         } else if (option == QLatin1String("--rollback") && line.command == Command::Exec) {
@@ -125,9 +127,15 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         } else if (option == QLatin1String("--workstations") && line.command == Command::Generate) {
             bool ok = false;
             if (valueOf(i, &value)) {
-                line.workstations = value.toInt(&ok);
-                if (!ok || line.workstations <= 0)
-                    line.error = QStringLiteral("--workstations: ожидается число больше нуля");
+                const qint64 count = value.toLongLong(&ok);
+                line.workstations = ok && count > 0 && count <= mostWorkstations ? int(count) : 0;
+                if (!ok)
+                    line.error = QStringLiteral("--workstations: \"%1\" не число").arg(value);
+                else if (line.workstations == 0)
+                    line.error = QStringLiteral("--workstations: ожидается число от 1 до %1, "
+                                                "указано %2")
+                                     .arg(mostWorkstations)
+                                     .arg(value);
             }
         } else if (line.command == Command::Report &&
                    line.report.parseOption(arguments, i, &line.error)) {
@@ -171,11 +179,14 @@ QString AdminCommandLine::usage()
         "      фиксирует изменения, если не указано --rollback\n"
         "  zivede-admin report N [--db URL] --out ФАЙЛ.xlsx [--from ДАТА] [--to ДАТА]\n"
         "                    [--depts all|ID,ID...] [--types sb,mon,prt,ups]\n"
-        "                    [--models all|МОДЕЛЬ;МОДЕЛЬ...] [--noname] [--written-off]\n"
+        "                    [--models all|МОДЕЛЬ;МОДЕЛЬ... | --models-from ФАЙЛ]\n"
+        "                    [--noname] [--written-off]\n"
         "      построить отчет N (1-4) и записать его в файл; по умолчанию весь период\n"
         "      реестра, все отделы и филиалы, все типы и модели (автоматические\n"
         "      конфигурации только с --noname), без списанных устройств. Даты\n"
-        "      ГГГГ-ММ-ДД или ДД.ММ.ГГГГ. Нет данных: код выхода 3, файл не создается\n"
+        "      ГГГГ-ММ-ДД или ДД.ММ.ГГГГ. --types '' -- ни одного типа (отчет 3);\n"
+        "      --models-from -- модели из файла UTF-8, по одной в строке.\n"
+        "      Нет данных: код выхода 3, файл не создается\n"
         "  zivede-admin snapshot list|take|restore ИМЯ|drop ИМЯ [--db URL]\n"
         "      снимки реестра (подразделения, АРМ, конфигурации, устройства, установки):\n"
         "      список, новый снимок, восстановление из снимка (перед ним снимается\n"

@@ -29,11 +29,14 @@ struct AdminCommandLine
     };
 
     Command command = Command::None;
-    QString db; // the --db option; empty when not given
+    QString db;           // the --db option
+    bool dbGiven = false; // a --db given empty is refused, not ignored
     bool force = false;
     bool rollback = false;
     QString sql;
     std::vector<TypedParameter> parameters; // --param NAME=kind:value
+    // The most workstations generate makes: far beyond any organisation.
+    static constexpr qint64 mostWorkstations = 10000000;
     int workstations = 0;
     QString snapshotCommand; // list, take, restore or drop
     QString snapshotName;

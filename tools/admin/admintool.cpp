@@ -62,7 +62,8 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     if (line.command == AdminCommandLine::Command::ImportCheck)
         return ImportCommands(nullptr, m_out, m_err).check(line.file, line.logs, line.replace);
 
-    const AppConfig config = AppConfig::load(line.db);
+    const AppConfig config =
+        AppConfig::load(line.dbGiven ? std::optional<QString>(line.db) : std::nullopt);
     if (!config.isValid())
         throw DbError(config.error());
 
@@ -113,8 +114,11 @@ int AdminTool::runCommand(const AdminCommandLine &line)
     case AdminCommandLine::Command::History:
         HistoryCommand(session, m_out).run(line.history);
         break;
-    case AdminCommandLine::Command::Report:
-        return ReportCommand(session, m_out, m_err).run(line.report);
+    case AdminCommandLine::Command::Report: {
+        ReportCommand command(session, m_out, m_err);
+        command.setProgressShown(m_progressShown);
+        return command.run(line.report);
+    }
     case AdminCommandLine::Command::ImportLoad:
     case AdminCommandLine::Command::InstallDates: {
         ImportCommands commands(&session, m_out, m_err);

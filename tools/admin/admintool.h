@@ -11,6 +11,9 @@ class AdminTool
 public:
     AdminTool(QTextStream &out, QTextStream &err);
 
+    // Whether err is a terminal, where a long report shows its progress.
+    void setErrIsTerminal(bool terminal) { m_progressShown = terminal; }
+
     int run(const AdminCommandLine &line);
 
 private:
@@ -18,4 +21,5 @@ private:
 
     QTextStream &m_out;
     QTextStream &m_err;
+    bool m_progressShown = false;
 };

@@ -140,16 +140,24 @@ int ImportCommands::load(const QString &file, const QString &code, const QString
               << QDir::toNativeSeparators(journals.path(ImportJournals::Journal::Error)) << '\n';
         if (!outcome.snapshot.isEmpty())
             m_out << "snapshot=" << outcome.snapshot << '\n';
-        m_out << "loaded=" << outcome.loaded << " failed=" << outcome.failed << '\n';
+        m_out << "loaded=" << outcome.loaded << " failed=" << outcome.failed;
+        if (outcome.interrupted)
+            m_out << " interrupted";
+        m_out << '\n';
         m_out.flush();
+        if (outcome.interrupted) {
+            answers.showMessage(nullptr, outcome.interruption, UserInterface::Icon::Critical,
+                                QString());
+            return 1;
+        }
         return 0;
     });
 }
 
 int ImportCommands::installDates(bool countOnly)
 {
-    return guarded([&] {
-        InstallationDates dates(*m_session);
+    InstallationDates dates(*m_session);
+    const int exitCode = guarded([&] {
         if (countOnly) {
             const auto matches = dates.count().value_or(InstallationDates::Matches());
             m_out << "devices=" << matches.devices << " matches=" << matches.matches << '\n';
@@ -163,4 +171,10 @@ int ImportCommands::installDates(bool countOnly)
         m_out.flush();
         return 0;
     });
+    // The way back stays in the output the shell reads.
+    if (exitCode != 0 && !dates.snapshot().isEmpty()) {
+        m_out << "snapshot=" << dates.snapshot() << '\n';
+        m_out.flush();
+    }
+    return exitCode;
 }

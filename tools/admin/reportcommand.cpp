@@ -27,7 +27,7 @@ ReportCommand::ReportCommand(TOraSession &session, QTextStream &out, QTextStream
 {
 }
 
-int ReportCommand::run(const ReportOptions &options)
+ReportCriteria ReportCommand::criteria(const ReportOptions &options)
 {
     ReportCriteria criteria;
     CriteriaLists lists(m_session);
@@ -74,11 +74,31 @@ int ReportCommand::run(const ReportOptions &options)
         if (!criteria.dateEnd.isValid())
             criteria.dateEnd = last.isValid() ? last : QDate::currentDate();
     }
+    return criteria;
+}
+
+int ReportCommand::run(const ReportOptions &options)
+{
+    const ReportCriteria criteria = this->criteria(options);
 
     SpreadsheetApplication spreadsheet;
     ReportBuilder builder(m_session, spreadsheet);
+    if (m_progressShown) {
+        builder.setProgress([this, &options](int rows) {
+            m_err << "\rОтчет " << options.number << ": записано строк " << rows;
+            m_err.flush();
+            return true;
+        });
+    }
+    const QString path = QFileInfo(options.outFile).absoluteFilePath();
     try {
-        switch (builder.build(options.number, criteria)) {
+        const ReportBuilder::Outcome outcome = builder.build(options.number, criteria, path);
+        if (m_progressShown) {
+            // The progress line makes way for what follows.
+            m_err << "\r\033[K";
+            m_err.flush();
+        }
+        switch (outcome) {
         case ReportBuilder::Outcome::Built:
             break;
         case ReportBuilder::Outcome::NoData:
@@ -93,15 +113,16 @@ int ReportCommand::run(const ReportOptions &options)
             m_err << ReportBuilder::noReportMessage << '\n';
             m_err.flush();
             return 1;
+        case ReportBuilder::Outcome::Stopped:
+            return 1; // nothing here stops a report
         }
-        spreadsheet.activeWorkbook().saveAs(QFileInfo(options.outFile).absoluteFilePath());
     } catch (const OfficeError &error) {
         m_err << error.message() << '\n';
         m_err.flush();
         return 1;
     }
-    m_out << "Отчет " << options.number << ": строк " << builder.rowCount() << ", файл "
-          << QFileInfo(options.outFile).absoluteFilePath() << '\n';
+    m_out << "Отчет " << options.number << ": строк " << builder.rowCount() << ", файл " << path
+          << '\n';
     m_out.flush();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "reportoptions.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 const QString all = QStringLiteral("all");
@@ -23,7 +26,8 @@ bool ReportOptions::parseOption(const QStringList &arguments, qsizetype &index, 
     const bool takesValue = option == QLatin1String("--out") || option == QLatin1String("--from") ||
                             option == QLatin1String("--to") || option == QLatin1String("--depts") ||
                             option == QLatin1String("--types") ||
-                            option == QLatin1String("--models");
+                            option == QLatin1String("--models") ||
+                            option == QLatin1String("--models-from");
     if (option == QLatin1String("--noname")) {
         withAutomatic = true;
         return true;
@@ -64,6 +68,9 @@ bool ReportOptions::parseOption(const QStringList &arguments, qsizetype &index, 
         }
     } else if (option == QLatin1String("--types")) {
         systemUnits = monitors = printers = upsUnits = false;
+        // '' ticks no type, as the window allows.
+        if (value.trimmed().isEmpty())
+            return true;
         for (const QString &item : value.split(QLatin1Char(','))) {
             const QString type = item.trimmed();
             if (type == QLatin1String("sb"))
@@ -83,8 +90,37 @@ bool ReportOptions::parseOption(const QStringList &arguments, qsizetype &index, 
     } else if (option == QLatin1String("--models")) {
         allModels = value == all;
         models = allModels ? QStringList() : value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    } else if (option == QLatin1String("--models-from")) {
+        allModels = false;
+        models = readModels(value, error);
     }
     return true;
+}
+
+QStringList ReportOptions::readModels(const QString &filePath, QString *error)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--models-from: не удалось прочитать файл \"%1\": %2")
+                     .arg(QDir::toNativeSeparators(filePath), file.errorString());
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes) {
+        *error = QStringLiteral("--models-from: файл \"%1\" не в кодировке UTF-8")
+                     .arg(QDir::toNativeSeparators(filePath));
+        return {};
+    }
+    // One name a line, exactly as it is stored: only the line ends go.
+    QStringList names;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            names << line;
+    }
+    return names;
 }
 
 QString ReportOptions::check() const

@@ -33,6 +33,10 @@ struct ReportOptions
     // What the options lack or contradict; empty when they are complete.
     QString check() const;
 
+    // The models of --models-from: one name a line (UTF-8), empty lines
+    // left out; error set when the file cannot be read.
+    static QStringList readModels(const QString &filePath, QString *error);
+
     // yyyy-mm-dd or dd.mm.yyyy.
     static QDate parseDate(const QString &text);
 };

@@ -53,13 +53,14 @@ void SnapshotCommand::run(const AdminCommandLine &line)
     if (subcommand == QLatin1String("list")) {
         list(snapshots);
     } else if (subcommand == QLatin1String("take")) {
-        m_out << "Сделан снимок реестра: "
-              << snapshots.take(QLatin1String(RegisterSnapshots::manualAction)) << '\n';
+        // Named only once it is made: a failed take prints nothing here.
+        const QString name = snapshots.take(QLatin1String(RegisterSnapshots::manualAction));
+        m_out << "Сделан снимок реестра: " << name << '\n';
     } else if (subcommand == QLatin1String("restore")) {
         const QString before = snapshots.restore(line.snapshotName);
         m_out << "Реестр восстановлен из снимка " << line.snapshotName << ".\n"
               << "Прежнее состояние сохранено в снимке " << before
-              << "; вернуть его: zivede-admin snapshot restore " << before << '\n';
+              << "; вернуть его: " << RegisterSnapshots::restoreCommand(m_settings, before) << '\n';
     } else if (subcommand == QLatin1String("drop")) {
         snapshots.drop(line.snapshotName);
         m_out << "Снимок " << line.snapshotName << " удалён\n";

@@ -32,6 +32,10 @@ QString StatementRunner::cellText(const QVariant &value)
     case QMetaType::QDate:
         text = value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
         break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        text = TOraQuery::numberText(value.toDouble());
+        break;
     default:
         text = value.toString();
         break;

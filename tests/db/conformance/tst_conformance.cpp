@@ -218,6 +218,7 @@ void tst_Conformance::statements()
     QFETCH(QString, backend);
     QFETCH(int, index);
     Engine &e = engine(backend);
+    REQUIRE_REGISTER(*e.reg);
     QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
     const ConformanceCase &c = m_cases.at(index);
     TOraSession &session = *e.session;

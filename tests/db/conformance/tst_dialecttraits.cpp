@@ -76,7 +76,7 @@ void tst_DialectTraits::failedStatementIsUndoneAlone()
     QFETCH(QString, backend);
     QFETCH(QString, failing);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     try {
         insertDeptOn(*session, 1);
@@ -125,7 +125,7 @@ void tst_DialectTraits::sequenceNumberOutlivesRollback()
     QFETCH(QString, sql);
     QFETCH(QString, column);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto session = reg.openSession();
     auto other = reg.openSession();
     try {
@@ -153,7 +153,7 @@ void tst_DialectTraits::readsSeeOtherCommitsUntilFirstChange()
 {
     QFETCH(QString, backend);
     TestRegister reg(backend);
-    QVERIFY2(reg.isValid(), qPrintable(reg.error()));
+    REQUIRE_REGISTER(reg);
     auto reader = reg.openSession();
     auto writer = reg.openSession();
     try {
