@@ -84,6 +84,8 @@ private Q_SLOTS:
     void silentServerIsGivenUp();
     void argumentsNameTheProblem_data();
     void argumentsNameTheProblem();
+    void badCommandLines_data();
+    void badCommandLines();
 
 private:
     // Runs zivede-admin with no configuration file and no ZIVEDE_DB, unless given.
@@ -626,6 +628,67 @@ void tst_ZivedeAdmin::argumentsNameTheProblem()
     const Outcome outcome = admin(arguments);
     QVERIFY(outcome.exitCode != 0);
     QVERIFY2(outcome.err.contains(says), qPrintable(outcome.err));
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_home.filePath(QStringLiteral("data/zivede/register"))));
+}
+
+void tst_ZivedeAdmin::badCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    const auto unknown = [](const char *argument, const char *command) {
+        return QStringLiteral("Неизвестный параметр \"%1\" команды %2")
+            .arg(QLatin1String(argument), QLatin1String(command));
+    };
+    const auto noValue = [](const char *option) {
+        return QStringLiteral("После %1 нужно значение").arg(QLatin1String(option));
+    };
+    QTest::newRow("init: unknown option")
+        << QStringList{"init", "--bogus"} << unknown("--bogus", "init");
+    QTest::newRow("init: single dash") << QStringList{"init", "-x"} << unknown("-x", "init");
+    QTest::newRow("init: value given to a switch")
+        << QStringList{"init", "--force=yes"} << unknown("--force=yes", "init");
+    QTest::newRow("demo: argument") << QStringList{"demo", "extra"} << unknown("extra", "demo");
+    QTest::newRow("upgrade: option of init")
+        << QStringList{"upgrade", "--force"} << unknown("--force", "upgrade");
+    QTest::newRow("generate: no value")
+        << QStringList{"generate", "--workstations"} << noValue("--workstations");
+    QTest::newRow("exec: no value after --db")
+        << QStringList{"exec", "--sql", "select 1 from dual", "--db"} << noValue("--db");
+    QTest::newRow("exec: option of install-dates")
+        << QStringList{"exec", "--sql", "select 1 from dual", "--count"}
+        << unknown("--count", "exec");
+    QTest::newRow("report: no value") << QStringList{"report", "4", "--out"} << noValue("--out");
+    QTest::newRow("report: second number")
+        << QStringList{"report", "4", "5", "--out", "r.xlsx"} << unknown("5", "report");
+    QTest::newRow("snapshot: option of init")
+        << QStringList{"snapshot", "take", "--force"} << unknown("--force", "snapshot");
+    QTest::newRow("snapshot: second name")
+        << QStringList{"snapshot", "drop", "a", "b"} << unknown("b", "snapshot");
+    QTest::newRow("import-check: second file")
+        << QStringList{"import-check", "a.xlsx", "b.xlsx"} << unknown("b.xlsx", "import-check");
+    QTest::newRow("import-check: option of import-load")
+        << QStringList{"import-check", "a.xlsx", "--confirm", "1"}
+        << unknown("--confirm", "import-check");
+    QTest::newRow("import-load: no code")
+        << QStringList{"import-load", "a.xlsx", "--confirm"} << noValue("--confirm");
+    QTest::newRow("install-dates: argument")
+        << QStringList{"install-dates", "all"} << unknown("all", "install-dates");
+    QTest::newRow("history: no value") << QStringList{"history", "--from"} << noValue("--from");
+    QTest::newRow("help: unknown option")
+        << QStringList{"help", "--all"} << unknown("--all", "help");
+}
+
+// A line the commands cannot take is refused in Russian, naming the argument
+// at fault, followed by the usage; nothing runs.
+void tst_ZivedeAdmin::badCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const Outcome outcome = admin(arguments);
+    QCOMPARE(outcome.exitCode, 2);
+    QCOMPARE(outcome.err.section(QLatin1Char('\n'), 0, 0), said);
+    QVERIFY2(outcome.err.contains(QStringLiteral("\n\nИспользование:\n")), qPrintable(outcome.err));
     QVERIFY(outcome.out.isEmpty());
     QVERIFY(!QFileInfo::exists(m_home.filePath(QStringLiteral("data/zivede/register"))));
 }

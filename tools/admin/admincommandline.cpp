@@ -3,50 +3,160 @@
 #include "historycommand.h"
 #include "snapshotcommand.h"
 
+#include <QCommandLineParser>
+
+#include <algorithm>
+
 namespace {
 
-bool isImportCommand(AdminCommandLine::Command command)
+using Command = AdminCommandLine::Command;
+
+// A command, and the names of its options (separated by spaces) besides
+// every command's --db: those taking a value, and the switches.
+struct CommandOptions
 {
-    return command == AdminCommandLine::Command::ImportCheck ||
-           command == AdminCommandLine::Command::ImportLoad;
+    const char *name;
+    Command command;
+    const char *valueOptions;
+    const char *switches;
+};
+
+constexpr CommandOptions commands[] = {
+    {"init", Command::Init, "", "force"},
+    {"demo", Command::Demo, "", ""},
+    {"generate", Command::Generate, "workstations", ""},
+    {"exec", Command::Exec, "sql param", "rollback"},
+    {"report", Command::Report, ReportOptions::valueOptions, ReportOptions::switchOptions},
+    {"snapshot", Command::Snapshot, "", ""},
+    {"import-check", Command::ImportCheck, "logs", "replace"},
+    {"import-load", Command::ImportLoad, "logs confirm", "replace"},
+    {"install-dates", Command::InstallDates, "", "count"},
+    {"upgrade", Command::Upgrade, "", ""},
+    {"history", Command::History, HistoryCommand::valueOptions, ""},
+    {"help", Command::Help, "", ""},
+    {"--help", Command::Help, "", ""},
+    {"-h", Command::Help, "", ""},
+};
+
+QStringList namesIn(const char *names)
+{
+    return QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// The options of import-check, import-load and install-dates; false when
-// the argument at i is none of them.
-bool parseImportOption(AdminCommandLine &line, const QStringList &arguments, qsizetype &i)
+QString unknownArgument(const QString &argument, const QString &command)
 {
-    using Command = AdminCommandLine::Command;
-    const QString &option = arguments.at(i);
-    auto value = [&](QString *target) {
-        if (i + 1 >= arguments.size())
-            line.error = QStringLiteral("После %1 нужно значение").arg(option);
-        else
-            *target = arguments.at(++i);
-    };
-    if (option == QLatin1String("--logs") && isImportCommand(line.command)) {
-        value(&line.logs);
-    } else if (option == QLatin1String("--replace") && isImportCommand(line.command)) {
-        line.replace = true;
-    } else if (option == QLatin1String("--confirm") && line.command == Command::ImportLoad) {
-        value(&line.confirmCode);
-        line.confirmGiven = true;
-    } else if (option == QLatin1String("--count") && line.command == Command::InstallDates) {
-        line.countOnly = true;
-    } else if (isImportCommand(line.command) && !option.startsWith(QLatin1String("--")) &&
-               line.file.isEmpty()) {
-        line.file = option;
-    } else {
-        return false;
+    return QStringLiteral("Неизвестный параметр \"%1\" команды %2").arg(argument, command);
+}
+
+// The parser's own texts are English: its failure is told again, naming the
+// argument at fault. It fails on an unknown option, on a value given to a
+// switch (--force=yes), or on a value missing after the last argument.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments,
+                   const QStringList &switches)
+{
+    const QString &command = arguments.first();
+    const QStringList unknown = parser.unknownOptionNames();
+    for (const QString &argument : arguments.mid(1)) {
+        QString name = argument.section(QLatin1Char('='), 0, 0);
+        if (!name.startsWith(QLatin1Char('-')))
+            continue;
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (unknown.contains(name) ||
+            (argument.contains(QLatin1Char('=')) && switches.contains(name)))
+            return unknownArgument(argument, command);
     }
-    return true;
+    return QStringLiteral("После %1 нужно значение").arg(arguments.last());
 }
 
-void checkImportLine(AdminCommandLine &line, const QString &command)
+QString readWorkstations(const QCommandLineParser &parser, AdminCommandLine &line)
 {
-    if (isImportCommand(line.command) && line.file.isEmpty())
-        line.error = QStringLiteral("Команде %1 нужен файл книги").arg(command);
-    else if (line.command == AdminCommandLine::Command::ImportLoad && !line.confirmGiven)
-        line.error = QStringLiteral("Команде import-load нужен код подтверждения --confirm КОД");
+    const QString value = parser.value(QStringLiteral("workstations"));
+    if (!parser.isSet(QStringLiteral("workstations")))
+        return QStringLiteral("Команде generate нужно --workstations N");
+    bool ok = false;
+    const qint64 count = value.toLongLong(&ok);
+    if (!ok)
+        return QStringLiteral("--workstations: \"%1\" не число").arg(value);
+    if (count < 1 || count > AdminCommandLine::mostWorkstations)
+        return QStringLiteral("--workstations: ожидается число от 1 до %1, указано %2")
+            .arg(AdminCommandLine::mostWorkstations)
+            .arg(value);
+    line.workstations = int(count);
+    return {};
+}
+
+QString readExec(const QCommandLineParser &parser, AdminCommandLine &line)
+{
+    QString error;
+    for (const QString &value : parser.values(QStringLiteral("param"))) {
+        TypedParameter parameter;
+        if (!TypedParameter::parse(value, &parameter, &error))
+            return error;
+        line.parameters.push_back(parameter);
+    }
+    line.sql = parser.value(QStringLiteral("sql"));
+    line.rollback = parser.isSet(QStringLiteral("rollback"));
+    if (line.sql.trimmed().isEmpty())
+        return QStringLiteral("Команде exec нужен текст --sql");
+    return {};
+}
+
+QString readImport(const QCommandLineParser &parser, QStringList &positional,
+                   AdminCommandLine &line, const QString &command)
+{
+    if (!positional.isEmpty())
+        line.file = positional.takeFirst();
+    line.logs = parser.value(QStringLiteral("logs"));
+    line.replace = parser.isSet(QStringLiteral("replace"));
+    if (line.file.isEmpty())
+        return QStringLiteral("Команде %1 нужен файл книги").arg(command);
+    if (line.command != Command::ImportLoad)
+        return {};
+    line.confirmCode = parser.value(QStringLiteral("confirm"));
+    if (!parser.isSet(QStringLiteral("confirm")))
+        return QStringLiteral("Команде import-load нужен код подтверждения --confirm КОД");
+    return {};
+}
+
+// The command's options and arguments, once the parser took the line.
+QString read(const QCommandLineParser &parser, AdminCommandLine &line, const QString &command)
+{
+    line.db = parser.value(QStringLiteral("db"));
+    line.dbGiven = parser.isSet(QStringLiteral("db"));
+    QStringList positional = parser.positionalArguments();
+    QString error;
+    switch (line.command) {
+    case Command::Init:
+        line.force = parser.isSet(QStringLiteral("force"));
+        break;
+    case Command::Generate:
+        error = readWorkstations(parser, line);
+        break;
+    case Command::Exec:
+        error = readExec(parser, line);
+        break;
+    case Command::Report:
+        error = line.report.read(parser, positional);
+        break;
+    case Command::Snapshot:
+        error = SnapshotCommand::read(positional, &line);
+        break;
+    case Command::ImportCheck:
+    case Command::ImportLoad:
+        error = readImport(parser, positional, line, command);
+        break;
+    case Command::InstallDates:
+        line.countOnly = parser.isSet(QStringLiteral("count"));
+        break;
+    case Command::History:
+        error = HistoryCommand::readOptions(parser, &line.history);
+        break;
+    default:
+        break;
+    }
+    if (error.isEmpty() && !positional.isEmpty())
+        error = unknownArgument(positional.first(), command);
+    return error;
 }
 
 } // namespace
@@ -59,106 +169,27 @@ AdminCommandLine AdminCommandLine::parse(const QStringList &arguments)
         return line;
     }
     const QString command = arguments.at(1);
-    if (command == QLatin1String("init"))
-        line.command = Command::Init;
-    else if (command == QLatin1String("demo"))
-        line.command = Command::Demo;
-    else if (command == QLatin1String("generate"))
-        line.command = Command::Generate;
-    else if (command == QLatin1String("exec"))
-        line.command = Command::Exec;
-    else if (command == QLatin1String("snapshot"))
-        line.command = Command::Snapshot;
-    else if (command == QLatin1String("report"))
-        line.command = Command::Report;
-    else if (command == QLatin1String("import-check"))
-        line.command = Command::ImportCheck;
-    else if (command == QLatin1String("import-load"))
-        line.command = Command::ImportLoad;
-    else if (command == QLatin1String("install-dates"))
-        line.command = Command::InstallDates;
-    else if (command == QLatin1String("upgrade"))
-        line.command = Command::Upgrade;
-    else if (command == QLatin1String("history"))
-        line.command = Command::History;
-    else if (command == QLatin1String("help") || command == QLatin1String("--help") ||
-             command == QLatin1String("-h"))
-        line.command = Command::Help;
-    else {
+    const auto *found =
+        std::find_if(std::begin(commands), std::end(commands),
+                     [&](const CommandOptions &c) { return command == QLatin1String(c.name); });
+    if (found == std::end(commands)) {
         line.error = QStringLiteral("Неизвестная команда \"%1\"").arg(command);
         return line;
     }
+    line.command = found->command;
 
-    auto valueOf = [&](qsizetype &i, QString *value) {
-        if (i + 1 >= arguments.size()) {
-            line.error = QStringLiteral("После %1 нужно значение").arg(arguments.at(i));
-            return false;
-        }
-        *value = arguments.at(++i);
-        return true;
-    };
-    bool sqlGiven = false;
-    qsizetype firstOption = 2;
-    if (line.command == Command::Snapshot)
-        firstOption = SnapshotCommand::parse(arguments, &line);
-    else if (line.command == Command::Report)
-        firstOption = line.report.parseNumber(arguments, firstOption, &line.error);
-    for (qsizetype i = firstOption; i < arguments.size() && line.error.isEmpty(); ++i) {
-        const QString &option = arguments.at(i);
-        QString value;
-        if (option == QLatin1String("--db")) {
-            if (valueOf(i, &value)) {
-                line.db = value;
-                line.dbGiven = true;
-            }
-        } else if (option == QLatin1String("--force") && line.command == Command::Init) {
-            line.force = true;
-        } else if (option == QLatin1String("--rollback") && line.command == Command::Exec) {
-            line.rollback = true;
-        } else if (option == QLatin1String("--sql") && line.command == Command::Exec) {
-            if (valueOf(i, &value)) {
-                line.sql = value;
-                sqlGiven = true;
-            }
-        } else if (option == QLatin1String("--param") && line.command == Command::Exec) {
-            TypedParameter parameter;
-            if (valueOf(i, &value) && TypedParameter::parse(value, &parameter, &line.error))
-                line.parameters.push_back(parameter);
-        } else if (option == QLatin1String("--workstations") && line.command == Command::Generate) {
-            bool ok = false;
-            if (valueOf(i, &value)) {
-                const qint64 count = value.toLongLong(&ok);
-                line.workstations = ok && count > 0 && count <= mostWorkstations ? int(count) : 0;
-                if (!ok)
-                    line.error = QStringLiteral("--workstations: \"%1\" не число").arg(value);
-                else if (line.workstations == 0)
-                    line.error = QStringLiteral("--workstations: ожидается число от 1 до %1, "
-                                                "указано %2")
-                                     .arg(mostWorkstations)
-                                     .arg(value);
-            }
-        } else if (line.command == Command::Report &&
-                   line.report.parseOption(arguments, i, &line.error)) {
-            // taken by the report's options
-        } else if (line.command == Command::History &&
-                   HistoryCommand::parseOption(arguments, i, &line.history, &line.error)) {
-            // taken by the history's options
-        } else if (parseImportOption(line, arguments, i)) {
-            // taken by the import's commands
-        } else {
-            line.error =
-                QStringLiteral("Неизвестный параметр \"%1\" команды %2").arg(option, command);
-        }
-    }
-    if (line.error.isEmpty() && line.command == Command::Exec &&
-        (!sqlGiven || line.sql.trimmed().isEmpty()))
-        line.error = QStringLiteral("Команде exec нужен текст --sql");
-    if (line.error.isEmpty() && line.command == Command::Generate && line.workstations == 0)
-        line.error = QStringLiteral("Команде generate нужно --workstations N");
-    if (line.error.isEmpty() && line.command == Command::Report)
-        line.error = line.report.check();
-    if (line.error.isEmpty())
-        checkImportLine(line, command);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QStringList values = namesIn(found->valueOptions) << QStringLiteral("db");
+    for (const QString &name : values)
+        parser.addOption(QCommandLineOption(name, QString(), name));
+    const QStringList switches = namesIn(found->switches);
+    for (const QString &name : switches)
+        parser.addOption(QCommandLineOption(name));
+    // The command stands where the parser expects the program's name.
+    const QStringList rest = arguments.mid(1);
+    line.error =
+        parser.parse(rest) ? read(parser, line, command) : parseError(parser, rest, switches);
     return line;
 }
 

@@ -44,7 +44,6 @@ struct AdminCommandLine
     // The import: the workbook, the confirmation code, the journals' folder.
     QString file;
     QString confirmCode;
-    bool confirmGiven = false;
     QString logs;
     bool replace = false; // --replace: an .xls's existing .xlsx copy may be made anew
     bool countOnly = false;

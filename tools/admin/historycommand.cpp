@@ -3,6 +3,8 @@
 #include "dberror.h"
 #include "reportoptions.h"
 
+#include <QCommandLineParser>
+
 namespace {
 
 // One change, one line: a tab or line break inside a value would break it.
@@ -16,38 +18,20 @@ QString cell(QString text)
 
 } // namespace
 
-bool HistoryCommand::parseOption(const QStringList &arguments, qsizetype &i, HistoryFilter *filter,
-                                 QString *error)
+QString HistoryCommand::readOptions(const QCommandLineParser &parser, HistoryFilter *filter)
 {
-    const QString &option = arguments.at(i);
-    static const QStringList options = {QStringLiteral("--arm"), QStringLiteral("--device"),
-                                        QStringLiteral("--user"), QStringLiteral("--from"),
-                                        QStringLiteral("--to")};
-    if (!options.contains(option))
-        return false;
-    if (i + 1 >= arguments.size()) {
-        *error = QStringLiteral("После %1 нужно значение").arg(option);
-        return true;
-    }
-    const QString value = arguments.at(++i);
-    if (option == QLatin1String("--arm") || option == QLatin1String("--device")) {
+    filter->user = parser.value(QStringLiteral("user"));
+    for (const QString &option : {QStringLiteral("arm"), QStringLiteral("device")}) {
+        const QString value = parser.value(option);
         bool ok = false;
         const qint64 number = value.toLongLong(&ok);
-        if (!ok || number <= 0)
-            *error = QStringLiteral("%1: \"%2\" не номер").arg(option, value);
-        else
-            (option == QLatin1String("--arm") ? filter->armId : filter->devId) = number;
-    } else if (option == QLatin1String("--user")) {
-        filter->user = value;
-    } else {
-        const QDate date = ReportOptions::parseDate(value);
-        if (!date.isValid())
-            *error =
-                QStringLiteral("%1: \"%2\" не дата (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ)").arg(option, value);
-        else
-            (option == QLatin1String("--from") ? filter->from : filter->to) = date;
+        if (parser.isSet(option) && (!ok || number <= 0))
+            return QStringLiteral("--%1: \"%2\" не номер").arg(option, value);
+        (option == QLatin1String("arm") ? filter->armId : filter->devId) = number;
     }
-    return true;
+    QString error = ReportOptions::readDate(parser, QStringLiteral("from"), &filter->from);
+    return error.isEmpty() ? ReportOptions::readDate(parser, QStringLiteral("to"), &filter->to)
+                           : error;
 }
 
 QString HistoryCommand::toolUser()

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+class QCommandLineParser;
 class TOraSession;
 
 // zivede-admin history [--arm N] [--device N] [--user NAME] [--from DATE]
@@ -17,10 +18,11 @@ public:
     static constexpr const char *header =
         "CHANGED\tUSERNAME\tTABLENAME\tROWKEY\tFIELD\tOLDVALUE\tNEWVALUE";
 
-    // Takes the option at arguments[i] (and its value) into filter; false
-    // when it is none of the command's. Sets error for a bad value.
-    static bool parseOption(const QStringList &arguments, qsizetype &i, HistoryFilter *filter,
-                            QString *error);
+    // The command's options, each taking a value.
+    static constexpr const char *valueOptions = "arm device user from to";
+    // Takes the options the parser found into filter; returns what is wrong
+    // with a value, empty when nothing.
+    static QString readOptions(const QCommandLineParser &parser, HistoryFilter *filter);
 
     HistoryCommand(TOraSession &session, QTextStream &out);
 

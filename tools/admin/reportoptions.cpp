@@ -1,5 +1,6 @@
 #include "reportoptions.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 
@@ -7,94 +8,99 @@ namespace {
 
 const QString all = QStringLiteral("all");
 
-} // namespace
-
-qsizetype ReportOptions::parseNumber(const QStringList &arguments, qsizetype index, QString *error)
+QString readDepartments(const QString &value, ReportOptions &options)
 {
-    bool ok = false;
-    number = index < arguments.size() ? arguments.at(index).toInt(&ok) : 0;
-    if (!ok || number < 1 || number > 4) {
-        *error = QStringLiteral("Команде report нужен номер отчета от 1 до 4");
-        return index;
+    options.allDepartments = value == all;
+    options.departments.clear();
+    if (options.allDepartments)
+        return {};
+    for (const QString &item : value.split(QLatin1Char(','))) {
+        bool ok = false;
+        options.departments << item.trimmed().toLongLong(&ok);
+        if (!ok)
+            return QStringLiteral("--depts: \"%1\" не номер подразделения").arg(item);
     }
-    return index + 1;
+    return {};
 }
 
-bool ReportOptions::parseOption(const QStringList &arguments, qsizetype &index, QString *error)
+QString readTypes(const QString &value, ReportOptions &options)
 {
-    const QString option = arguments.at(index);
-    const bool takesValue = option == QLatin1String("--out") || option == QLatin1String("--from") ||
-                            option == QLatin1String("--to") || option == QLatin1String("--depts") ||
-                            option == QLatin1String("--types") ||
-                            option == QLatin1String("--models") ||
-                            option == QLatin1String("--models-from");
-    if (option == QLatin1String("--noname")) {
-        withAutomatic = true;
-        return true;
+    options.systemUnits = options.monitors = options.printers = options.upsUnits = false;
+    // '' ticks no type, as the window allows.
+    if (value.trimmed().isEmpty())
+        return {};
+    for (const QString &item : value.split(QLatin1Char(','))) {
+        const QString type = item.trimmed();
+        if (type == QLatin1String("sb"))
+            options.systemUnits = true;
+        else if (type == QLatin1String("mon"))
+            options.monitors = true;
+        else if (type == QLatin1String("prt"))
+            options.printers = true;
+        else if (type == QLatin1String("ups"))
+            options.upsUnits = true;
+        else
+            return QStringLiteral("--types: \"%1\" не тип устройства (sb, mon, prt, ups)")
+                .arg(item);
     }
-    if (option == QLatin1String("--written-off")) {
-        withWrittenOff = true;
-        return true;
-    }
-    if (!takesValue)
-        return false;
-    if (index + 1 >= arguments.size()) {
-        *error = QStringLiteral("После %1 нужно значение").arg(option);
-        return true;
-    }
-    const QString value = arguments.at(++index);
-    if (option == QLatin1String("--out")) {
-        outFile = value;
-    } else if (option == QLatin1String("--from") || option == QLatin1String("--to")) {
-        const QDate date = parseDate(value);
-        if (!date.isValid()) {
-            *error =
-                QStringLiteral("%1: \"%2\" не дата (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ)").arg(option, value);
-        }
-        (option == QLatin1String("--from") ? from : to) = date;
-    } else if (option == QLatin1String("--depts")) {
-        allDepartments = value == all;
-        departments.clear();
-        if (!allDepartments) {
-            for (const QString &item : value.split(QLatin1Char(','))) {
-                bool ok = false;
-                const qint64 id = item.trimmed().toLongLong(&ok);
-                if (!ok) {
-                    *error = QStringLiteral("--depts: \"%1\" не номер подразделения").arg(item);
-                    return true;
-                }
-                departments << id;
-            }
-        }
-    } else if (option == QLatin1String("--types")) {
-        systemUnits = monitors = printers = upsUnits = false;
-        // '' ticks no type, as the window allows.
-        if (value.trimmed().isEmpty())
-            return true;
-        for (const QString &item : value.split(QLatin1Char(','))) {
-            const QString type = item.trimmed();
-            if (type == QLatin1String("sb"))
-                systemUnits = true;
-            else if (type == QLatin1String("mon"))
-                monitors = true;
-            else if (type == QLatin1String("prt"))
-                printers = true;
-            else if (type == QLatin1String("ups"))
-                upsUnits = true;
-            else {
-                *error = QStringLiteral("--types: \"%1\" не тип устройства (sb, mon, prt, ups)")
-                             .arg(item);
-                return true;
-            }
-        }
-    } else if (option == QLatin1String("--models")) {
+    return {};
+}
+
+} // namespace
+
+QString ReportOptions::read(const QCommandLineParser &parser, QStringList &positional)
+{
+    bool ok = false;
+    number = positional.isEmpty() ? 0 : positional.takeFirst().toInt(&ok);
+    if (!ok || number < 1 || number > 4)
+        return QStringLiteral("Команде report нужен номер отчета от 1 до 4");
+    outFile = parser.value(QStringLiteral("out"));
+    withAutomatic = parser.isSet(QStringLiteral("noname"));
+    withWrittenOff = parser.isSet(QStringLiteral("written-off"));
+    if (parser.isSet(QStringLiteral("models"))) {
+        const QString value = parser.value(QStringLiteral("models"));
         allModels = value == all;
         models = allModels ? QStringList() : value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    } else if (option == QLatin1String("--models-from")) {
-        allModels = false;
-        models = readModels(value, error);
     }
-    return true;
+    QString error;
+    if (parser.isSet(QStringLiteral("models-from"))) {
+        allModels = false;
+        models = readModels(parser.value(QStringLiteral("models-from")), &error);
+    }
+    if (error.isEmpty())
+        error = readDate(parser, QStringLiteral("from"), &from);
+    if (error.isEmpty())
+        error = readDate(parser, QStringLiteral("to"), &to);
+    if (error.isEmpty() && parser.isSet(QStringLiteral("depts")))
+        error = readDepartments(parser.value(QStringLiteral("depts")), *this);
+    if (error.isEmpty() && parser.isSet(QStringLiteral("types")))
+        error = readTypes(parser.value(QStringLiteral("types")), *this);
+    return error.isEmpty() ? check() : error;
+}
+
+QString ReportOptions::check() const
+{
+    if (outFile.isEmpty())
+        return QStringLiteral("Команде report нужно --out ФАЙЛ.xlsx");
+    if (!outFile.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return QStringLiteral("--out: \"%1\" не файл .xlsx").arg(outFile);
+    if (from.isValid() && to.isValid() && from > to)
+        return QStringLiteral("--from %1 позже --to %2")
+            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    return {};
+}
+
+QString ReportOptions::readDate(const QCommandLineParser &parser, const QString &name, QDate *date)
+{
+    if (!parser.isSet(name))
+        return {};
+    const QString value = parser.value(name);
+    *date = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
+    if (!date->isValid())
+        *date = QDate::fromString(value, QStringLiteral("dd.MM.yyyy"));
+    if (!date->isValid())
+        return QStringLiteral("--%1: \"%2\" не дата (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ)").arg(name, value);
+    return {};
 }
 
 QStringList ReportOptions::readModels(const QString &filePath, QString *error)
@@ -121,24 +127,4 @@ QStringList ReportOptions::readModels(const QString &filePath, QString *error)
             names << line;
     }
     return names;
-}
-
-QString ReportOptions::check() const
-{
-    if (outFile.isEmpty())
-        return QStringLiteral("Команде report нужно --out ФАЙЛ.xlsx");
-    if (!outFile.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        return QStringLiteral("--out: \"%1\" не файл .xlsx").arg(outFile);
-    if (from.isValid() && to.isValid() && from > to)
-        return QStringLiteral("--from %1 позже --to %2")
-            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
-    return {};
-}
-
-QDate ReportOptions::parseDate(const QString &text)
-{
-    QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-    return date;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 // The options of "zivede-admin report N": what the report window would
 // choose, given on the command line. Unset choices take everything.
 struct ReportOptions
@@ -24,19 +26,20 @@ struct ReportOptions
     bool withAutomatic = false; // --noname
     bool withWrittenOff = false;
 
-    // The report number at arguments[index]; returns the index after it.
-    qsizetype parseNumber(const QStringList &arguments, qsizetype index, QString *error);
-    // One option at arguments[index] (and its value, moving index on to it).
-    // False when the option is not one of report's; error is set when it is
-    // but its value is wrong.
-    bool parseOption(const QStringList &arguments, qsizetype &index, QString *error);
+    // The options of report: those taking a value, and the switches.
+    static constexpr const char *valueOptions = "out from to depts types models models-from";
+    static constexpr const char *switchOptions = "noname written-off";
+    // Takes the report number off the front of the command's arguments and
+    // the options the parser found; returns what is wrong, empty when nothing.
+    QString read(const QCommandLineParser &parser, QStringList &positional);
     // What the options lack or contradict; empty when they are complete.
     QString check() const;
 
+    // The date (yyyy-mm-dd or dd.mm.yyyy) of the option called name into
+    // date, if it is given; returns what is wrong with it.
     // The models of --models-from: one name a line (UTF-8), empty lines
     // left out; error set when the file cannot be read.
     static QStringList readModels(const QString &filePath, QString *error);
 
-    // yyyy-mm-dd or dd.mm.yyyy.
-    static QDate parseDate(const QString &text);
+    static QString readDate(const QCommandLineParser &parser, const QString &name, QDate *date);
 };

@@ -15,27 +15,21 @@ bool needsName(const QString &subcommand)
 
 } // namespace
 
-qsizetype SnapshotCommand::parse(const QStringList &arguments, AdminCommandLine *line)
+QString SnapshotCommand::read(QStringList &positional, AdminCommandLine *line)
 {
-    if (arguments.size() < 3 || !subcommands.contains(arguments.at(2))) {
-        line->error = arguments.size() < 3
-                          ? QStringLiteral("Команде snapshot нужно действие: list, take, "
-                                           "restore ИМЯ или drop ИМЯ")
-                          : QStringLiteral("Неизвестное действие snapshot \"%1\" (list, take, "
-                                           "restore, drop)")
-                                .arg(arguments.at(2));
-        return arguments.size();
-    }
-    line->snapshotCommand = arguments.at(2);
+    if (positional.isEmpty())
+        return QStringLiteral(
+            "Команде snapshot нужно действие: list, take, restore ИМЯ или drop ИМЯ");
+    line->snapshotCommand = positional.takeFirst();
+    if (!subcommands.contains(line->snapshotCommand))
+        return QStringLiteral("Неизвестное действие snapshot \"%1\" (list, take, restore, drop)")
+            .arg(line->snapshotCommand);
     if (!needsName(line->snapshotCommand))
-        return 3;
-    if (arguments.size() < 4 || arguments.at(3).startsWith(QLatin1String("--"))) {
-        line->error =
-            QStringLiteral("Команде snapshot %1 нужно имя снимка").arg(line->snapshotCommand);
-        return arguments.size();
-    }
-    line->snapshotName = arguments.at(3);
-    return 4;
+        return {};
+    if (positional.isEmpty())
+        return QStringLiteral("Команде snapshot %1 нужно имя снимка").arg(line->snapshotCommand);
+    line->snapshotName = positional.takeFirst();
+    return {};
 }
 
 SnapshotCommand::SnapshotCommand(const ConnectionSettings &settings, int kept, QTextStream &out)

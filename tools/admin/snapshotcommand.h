@@ -12,10 +12,9 @@ class RegisterSnapshots;
 class SnapshotCommand
 {
 public:
-    // Reads the subcommand (and the name it needs) from arguments[2...] into
-    // line; returns the index of the first option after them. Sets line->error
-    // when they are missing or unknown.
-    static qsizetype parse(const QStringList &arguments, AdminCommandLine *line);
+    // Takes the subcommand (and the name it needs) off the front of the
+    // command's arguments into line; returns what is missing or unknown.
+    static QString read(QStringList &positional, AdminCommandLine *line);
 
     SnapshotCommand(const ConnectionSettings &settings, int kept, QTextStream &out);
 
