@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <tuple>
+#include <utility>
 
 const QString WorkstationEditor::saveMessage =
     QStringLiteral("Не сохранено: введите наименование территории/отдела, ") +

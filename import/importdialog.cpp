@@ -355,7 +355,7 @@ void ImportDialog::loadDataClick()
         outcome.snapshot.isEmpty()
             ? QString()
             : QStringLiteral("\r\n") + wayBackText(QStringLiteral("загрузкой"), outcome.snapshot,
-                                                    m_context.session().settings());
+                                                   m_context.session().settings());
     if (outcome.interrupted) {
         m_context.ui().showError(this, outcome.interruption);
     } else if (outcome.stopped && outcome.ran) {

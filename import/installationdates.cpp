@@ -199,9 +199,8 @@ int InstallationDates::apply()
         throw ImportError(text);
     }
     // The dates are set; a history that cannot be written does not undo them.
-    RegisterHistory::recordBulk(m_session,
-                                {QLatin1String(RegisterHistory::datesAction),
-                                 QStringLiteral("INVENT_DATES"), m_snapshot,
-                                 QStringLiteral("updated=%1").arg(changed)});
+    RegisterHistory::recordBulk(m_session, {QLatin1String(RegisterHistory::datesAction),
+                                            QStringLiteral("INVENT_DATES"), m_snapshot,
+                                            QStringLiteral("updated=%1").arg(changed)});
     return changed;
 }
