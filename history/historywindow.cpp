@@ -86,6 +86,10 @@ void HistoryWindow::buildControls()
     m_user->setObjectName(QStringLiteral("userFilter"));
     m_department = new QComboBox(m_registerBox);
     m_department->setObjectName(QStringLiteral("deptFilter"));
+    // Room for a surname and for the longer department names.
+    m_user->setMinimumWidth(120);
+    m_department->setMinimumWidth(180);
+    m_department->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_kind = new QComboBox(m_registerBox);
     m_kind->setObjectName(QStringLiteral("kindFilter"));
     for (const auto &[caption, table] : recordKinds())
