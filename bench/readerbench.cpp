@@ -1,7 +1,8 @@
 // Figures for the workbook reader under the import's check: the peak memory
 // and the time of checking workbooks made to exhaust a reader (one shared
 // string of hundreds of megabytes that many cells point at, one huge inline
-// cell, millions of shared strings) and a large register workbook. Each
+// cell, millions of shared strings), a million short rows and a large
+// register workbook. Each
 // check runs in a child process of its own, so its peak is its own.
 #include "importerror.h"
 #include "importjournals.h"
@@ -114,6 +115,27 @@ bool manySharedStrings(const QString &path, int count)
     return writePackage(path, {}, strings);
 }
 
+// A register of rows short rows, its texts in a small shared strings table:
+// the most rows a sheet part within the reader's limits holds.
+bool thinRows(const QString &path, int rows)
+{
+    QByteArray strings;
+    for (int i = 0; i < 100; ++i)
+        strings += "<si><t>T" + QByteArray::number(i) + "</t></si>";
+    QByteArray sheet;
+    sheet.reserve(qsizetype(rows) * 200);
+    for (int r = 2; r <= rows + 1; ++r) {
+        const QByteArray number = QByteArray::number(r);
+        sheet += "<row r=\"" + number + "\">";
+        // Surname, name, site, room, type and model: a loadable row.
+        for (const char column : {'A', 'B', 'D', 'E', 'F', 'G'})
+            sheet += QByteArray("<c r=\"") + column + number + "\" t=\"s\"><v>" +
+                     QByteArray::number((r + column) % 100) + "</v></c>";
+        sheet += "</row>";
+    }
+    return writePackage(path, sheet, strings);
+}
+
 // A register of rows devices, written through the spreadsheet layer.
 bool registerWorkbook(const QString &path, int rows)
 {
@@ -186,7 +208,10 @@ int main(int argc, char *argv[])
     QCommandLineOption rowsOption("rows", "Data rows of the register workbook.", "n", "100000");
     parser.addOption(megabytesOption);
     parser.addOption(stringsOption);
+    QCommandLineOption thinRowsOption("thin-rows", "Data rows of the workbook of short rows.", "n",
+                                      "1000000");
     parser.addOption(rowsOption);
+    parser.addOption(thinRowsOption);
     parser.process(app);
     const int megabytes = parser.value(megabytesOption).toInt();
 
@@ -209,6 +234,8 @@ int main(int argc, char *argv[])
     run("many shared strings", "strings.xlsx", [&](const QString &path) {
         return manySharedStrings(path, parser.value(stringsOption).toInt());
     });
+    run("short rows", "thin.xlsx",
+        [&](const QString &path) { return thinRows(path, parser.value(thinRowsOption).toInt()); });
     run("register workbook", "register.xlsx", [&](const QString &path) {
         return registerWorkbook(path, parser.value(rowsOption).toInt());
     });

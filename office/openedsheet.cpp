@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 using XmlText::child;
 using XmlText::localName;
@@ -135,15 +136,17 @@ void OpenedSheet::indexRows()
             pos = tagEnd + 1;
             continue;
         }
-        RowSpan span{0, pos, 0};
-        if (m_data[tagEnd - 1] == '/') {
-            span.end = tagEnd + 1;
-        } else {
+        qsizetype spanEnd = tagEnd + 1;
+        if (m_data[tagEnd - 1] != '/') {
             const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, m_rowsEnd, rowClose);
             if (close < 0)
                 fail(QStringLiteral("ошибка XML (незакрытая строка)"));
-            span.end = close + rowClose.size();
+            spanEnd = close + rowClose.size();
         }
+        if (spanEnd - pos > std::numeric_limits<int>::max())
+            fail(QStringLiteral("строка листа занимает в файле больше %1 МБ")
+                     .arg(maxRowBytes >> 20));
+        RowSpan span{pos, 0, int(spanEnd - pos)};
         qsizetype valueBegin = 0;
         qsizetype valueEnd = 0;
         long long number = previous + 1;
@@ -157,7 +160,7 @@ void OpenedSheet::indexRows()
         previous = int(number);
         span.number = previous;
         m_rows.push_back(span);
-        pos = span.end;
+        pos = span.end();
     }
 }
 
@@ -221,11 +224,11 @@ const std::vector<pugi::xml_node> &OpenedSheet::cellsOf(int row) const
         m_cachedRow = row;
         return m_cachedCells;
     }
-    if (span->end - span->begin > maxRowBytes)
+    if (span->size > maxRowBytes)
         refuseLargeRow(*span);
-    const pugi::xml_parse_result parsed = m_rowDocument.load_buffer(
-        m_data.constData() + span->begin, std::size_t(span->end - span->begin),
-        pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        m_rowDocument.load_buffer(m_data.constData() + span->begin, std::size_t(span->size),
+                                  pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed)
         fail(QStringLiteral("ошибка XML в строке %1 (%2)")
                  .arg(row)
@@ -251,14 +254,20 @@ const std::vector<pugi::xml_node> &OpenedSheet::cellsOf(int row) const
     return m_cachedCells;
 }
 
+const OpenedSheet::Patch *OpenedSheet::findPatch(int row, int column) const
+{
+    const auto found = std::lower_bound(m_patches.begin(), m_patches.end(), std::pair(row, column),
+                                        [](const Patch &patch, std::pair<int, int> cell) {
+                                            return std::pair(patch.row, patch.column) < cell;
+                                        });
+    return found != m_patches.end() && found->row == row && found->column == column ? &*found
+                                                                                    : nullptr;
+}
+
 QVariant OpenedSheet::value(int row, int column) const
 {
-    const auto patchedRow = m_patches.find(row);
-    if (patchedRow != m_patches.end()) {
-        const auto patch = patchedRow->second.find(column);
-        if (patch != patchedRow->second.end())
-            return patch->second.value;
-    }
+    if (const Patch *patch = findPatch(row, column))
+        return m_values[std::size_t(patch->value)];
     const std::vector<pugi::xml_node> &cells = cellsOf(row);
     if (column > int(cells.size()) || !cells[std::size_t(column - 1)])
         return {};
@@ -267,8 +276,7 @@ QVariant OpenedSheet::value(int row, int column) const
 
 bool OpenedSheet::isFormulaWithoutValue(int row, int column) const
 {
-    const auto patchedRow = m_patches.find(row);
-    if (patchedRow != m_patches.end() && patchedRow->second.count(column))
+    if (findPatch(row, column))
         return false;
     const std::vector<pugi::xml_node> &cells = cellsOf(row);
     if (column > int(cells.size()) || !cells[std::size_t(column - 1)])
@@ -292,11 +300,11 @@ void OpenedSheet::refuseLargeRow(const RowSpan &span) const
     const QByteArray cellName = m_prefix + 'c';
     const QByteArray cellClose = "</" + cellName + '>';
     int previous = 0;
-    for (qsizetype at = XmlScan::nextTag(m_data, span.begin + 1, span.end); at >= 0;
-         at = XmlScan::nextTag(m_data, at + 1, span.end)) {
+    for (qsizetype at = XmlScan::nextTag(m_data, span.begin + 1, span.end()); at >= 0;
+         at = XmlScan::nextTag(m_data, at + 1, span.end())) {
         if (!XmlScan::startsTag(m_data, at, cellName))
             continue;
-        const qsizetype tagEnd = XmlScan::tagEnd(m_data, at, span.end);
+        const qsizetype tagEnd = XmlScan::tagEnd(m_data, at, span.end());
         if (tagEnd < 0)
             break;
         int column = previous + 1;
@@ -307,8 +315,8 @@ void OpenedSheet::refuseLargeRow(const RowSpan &span) const
         previous = column;
         if (m_data[tagEnd - 1] == '/')
             continue;
-        const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, span.end, cellClose);
-        const qsizetype cellEnd = close < 0 ? span.end : close;
+        const qsizetype close = XmlScan::nextEndTag(m_data, tagEnd + 1, span.end(), cellClose);
+        const qsizetype cellEnd = close < 0 ? span.end() : close;
         if (cellEnd - at > maxCellBytes && column > 0)
             refuseLongCell(span.number, column);
         at = cellEnd;
@@ -382,17 +390,14 @@ QVariant OpenedSheet::cellValue(const pugi::xml_node &cell, int row, int column)
     return number;
 }
 
-QByteArray OpenedSheet::cellXml(int row, int column, const QVariant &value) const
+QByteArray OpenedSheet::cellXml(int row, int column, const QVariant &value,
+                                QByteArrayView style) const
 {
     // The cell keeps its style.
-    QByteArray style;
-    const std::vector<pugi::xml_node> &cells = cellsOf(row);
-    if (column <= int(cells.size()) && cells[std::size_t(column - 1)])
-        style = cells[std::size_t(column - 1)].attribute("s").value();
     const QByteArray c = m_prefix + 'c';
     QByteArray xml = '<' + c + " r=\"" + A1::cellName(row, column).toLatin1() + '"';
     if (!style.isEmpty())
-        xml += " s=\"" + XmlScan::escaped(style) + '"';
+        xml += " s=\"" + style.toByteArray() + '"';
     switch (value.typeId()) {
     case QMetaType::QString: {
         const QString text = value.toString();
@@ -428,29 +433,57 @@ void OpenedSheet::setValue(int row, int column, const QVariant &value)
 {
     const bool empty =
         !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
-    Patch patch{empty ? QVariant() : value, cellXml(row, column, value)};
-    m_patches[row][column] = std::move(patch);
+    const Patch patch{row, column, valueIndex(empty ? QVariant() : value)};
+    const auto key = [](const Patch &p) { return std::pair(p.row, p.column); };
+    if (m_patches.empty() || key(m_patches.back()) < key(patch)) {
+        m_patches.push_back(patch); // rows are written in order
+    } else {
+        const auto at =
+            std::lower_bound(m_patches.begin(), m_patches.end(), patch,
+                             [&](const Patch &a, const Patch &b) { return key(a) < key(b); });
+        if (at != m_patches.end() && key(*at) == key(patch))
+            *at = patch;
+        else
+            m_patches.insert(at, patch);
+    }
     m_lastPatchedRow = std::max(m_lastPatchedRow, row);
     m_lastPatchedColumn = std::max(m_lastPatchedColumn, column);
     m_dirty = true;
 }
 
-QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
-                                   const std::map<int, Patch> &patches) const
+int OpenedSheet::valueIndex(const QVariant &value)
+{
+    // A check writes the same few texts on every row: they are kept once.
+    // Other values are kept as written (equal numbers or instants may be
+    // written differently).
+    const bool shared = !value.isValid() || value.typeId() == QMetaType::QString;
+    const std::size_t recent = std::min<std::size_t>(m_values.size(), 8);
+    for (std::size_t i = m_values.size() - recent; shared && i < m_values.size(); ++i) {
+        const QVariant &known = m_values[i];
+        if (known.typeId() == value.typeId() &&
+            (!value.isValid() || known.toString() == value.toString()))
+            return int(i);
+    }
+    m_values.push_back(value);
+    return int(m_values.size() - 1);
+}
+
+QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row, PatchIterator first,
+                                   PatchIterator last) const
 {
     const QByteArray rowName = m_prefix + "row";
     QByteArray out;
-    auto next = patches.begin();
+    auto next = first;
     auto emitBefore = [&](int column) {
-        for (; next != patches.end() && next->first < column; ++next)
-            out += next->second.xml;
+        for (; next != last && next->column < column; ++next)
+            out += cellXml(row, next->column, m_values[std::size_t(next->value)], {});
     };
     if (!span) {
         out = '<' + rowName + " r=\"" + QByteArray::number(row) + "\">";
         emitBefore(Office::MaxColumns + 1);
         return out + "</" + rowName + '>';
     }
-    const qsizetype tagEnd = XmlScan::tagEnd(m_data, span->begin, span->end);
+    const qsizetype tagEnd = XmlScan::tagEnd(m_data, span->begin, span->end());
     QByteArray startTag = m_data.mid(span->begin, tagEnd - span->begin);
     const bool selfClosed = startTag.endsWith('/');
     if (selfClosed)
@@ -469,7 +502,7 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
     }
     const QByteArray cellName = m_prefix + 'c';
     const QByteArray cellClose = "</" + cellName + '>';
-    const qsizetype closeTag = span->end - (rowName.size() + 3);
+    const qsizetype closeTag = span->end() - (rowName.size() + 3);
     qsizetype pos = tagEnd + 1;
     int previous = 0;
     while (pos < closeTag) {
@@ -495,8 +528,11 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
         previous = column;
         out += XmlScan::slice(m_data, pos, at - pos);
         emitBefore(column);
-        if (next != patches.end() && next->first == column) {
-            out += next->second.xml;
+        if (next != last && next->column == column) {
+            QByteArrayView style;
+            if (XmlScan::attribute(m_data, at, end, "s", &valueBegin, &valueEnd))
+                style = XmlScan::slice(m_data, valueBegin, valueEnd - valueBegin);
+            out += cellXml(row, column, m_values[std::size_t(next->value)], style);
             ++next;
         } else {
             out += XmlScan::slice(m_data, at, cellEnd - at);
@@ -505,7 +541,7 @@ QByteArray OpenedSheet::patchedRow(const RowSpan *span, int row,
     }
     out += XmlScan::slice(m_data, pos, closeTag - pos);
     emitBefore(Office::MaxColumns + 1);
-    out += XmlScan::slice(m_data, closeTag, span->end - closeTag);
+    out += XmlScan::slice(m_data, closeTag, span->end() - closeTag);
     return out;
 }
 
@@ -523,10 +559,10 @@ QByteArray OpenedSheet::headWithDimension() const
     qsizetype valueEnd = 0;
     if (end < 0 || !XmlScan::attribute(head, at, end, "ref", &valueBegin, &valueEnd))
         return head;
-    const int firstRow = m_patches.begin()->first;
+    const int firstRow = m_patches.front().row;
     int firstColumn = Office::MaxColumns;
-    for (const auto &[row, cells] : m_patches)
-        firstColumn = std::min(firstColumn, cells.begin()->first);
+    for (const Patch &patch : m_patches)
+        firstColumn = std::min(firstColumn, patch.column);
     CellArea wide{firstRow, firstColumn, m_lastPatchedRow, m_lastPatchedColumn};
     if (const auto area =
             A1::parseArea(QString::fromLatin1(head.mid(valueBegin, valueEnd - valueBegin)))) {
@@ -551,22 +587,35 @@ void OpenedSheet::writeSerialized(const std::function<void(QByteArrayView)> &wri
     else
         write(XmlScan::slice(m_data, m_sheetDataTag, m_rowsBegin - m_sheetDataTag));
     qsizetype pos = m_rowsBegin;
-    auto patch = m_patches.begin();
+    auto patch = m_patches.cbegin();
+    // The patches of patch's row, from patch on.
+    const auto rowEnd = [&] {
+        auto end = patch;
+        while (end != m_patches.cend() && end->row == patch->row)
+            ++end;
+        return end;
+    };
+    const auto writeNewRows = [&](int beforeRow) {
+        while (patch != m_patches.cend() && patch->row < beforeRow) {
+            const auto end = rowEnd();
+            write(patchedRow(nullptr, patch->row, patch, end));
+            patch = end;
+        }
+    };
     for (const RowSpan &span : m_rows) {
         write(XmlScan::slice(m_data, pos, span.begin - pos));
-        for (; patch != m_patches.end() && patch->first < span.number; ++patch)
-            write(patchedRow(nullptr, patch->first, patch->second));
-        if (patch != m_patches.end() && patch->first == span.number) {
-            write(patchedRow(&span, span.number, patch->second));
-            ++patch;
+        writeNewRows(span.number);
+        if (patch != m_patches.cend() && patch->row == span.number) {
+            const auto end = rowEnd();
+            write(patchedRow(&span, span.number, patch, end));
+            patch = end;
         } else {
-            write(XmlScan::slice(m_data, span.begin, span.end - span.begin));
+            write(XmlScan::slice(m_data, span.begin, span.end() - span.begin));
         }
-        pos = span.end;
+        pos = span.end();
     }
     write(XmlScan::slice(m_data, pos, m_rowsEnd - pos));
-    for (; patch != m_patches.end(); ++patch)
-        write(patchedRow(nullptr, patch->first, patch->second));
+    writeNewRows(Office::MaxRows + 1);
     if (m_emptySheetData)
         write(QByteArray("</" + sheetData + '>'));
     write(XmlScan::slice(m_data, m_rowsEnd));

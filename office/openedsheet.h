@@ -8,7 +8,6 @@
 #include <pugixml.hpp>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -27,7 +26,9 @@ struct SheetContext
 // without building a tree of the whole part. A row is parsed when a cell of
 // it is read. Written values are kept aside and spliced into the part when it
 // is saved (an inline string for text; an empty text clears the value and
-// keeps the cell's style), and the sheet's dimension is widened to them.
+// keeps the cell's style), and the sheet's dimension is widened to them. A
+// written cell is kept as a small record that names its value among the
+// distinct values written; its XML is made as the part is written.
 class OpenedSheet : public SheetBackend
 {
 public:
@@ -62,15 +63,20 @@ private:
 
     struct RowSpan
     {
-        int number;
         qsizetype begin; // "<row"
-        qsizetype end;   // after "</row>" or "/>"
+        int number;
+        int size; // to after "</row>" or "/>"; a part is far below 2 GB
+
+        qsizetype end() const { return begin + size; }
     };
+    // A written cell, kept in order of row and column.
     struct Patch
     {
-        QVariant value;
-        QByteArray xml; // the whole <c> element
+        int row;
+        int column;
+        int value; // in m_values
     };
+    using PatchIterator = std::vector<Patch>::const_iterator;
 
     [[noreturn]] void fail(const QString &why) const;
     [[noreturn]] void refuseFormatting() const;
@@ -83,8 +89,14 @@ private:
     QVariant cellValue(const pugi::xml_node &cell, int row, int column) const;
     [[noreturn]] void refuseLongCell(int row, int column) const;
     [[noreturn]] void refuseLargeRow(const RowSpan &span) const;
-    QByteArray cellXml(int row, int column, const QVariant &value) const;
-    QByteArray patchedRow(const RowSpan *span, int row, const std::map<int, Patch> &patches) const;
+    // The written cell's whole <c> element; style is the original cell's
+    // attribute as the file writes it.
+    QByteArray cellXml(int row, int column, const QVariant &value, QByteArrayView style) const;
+    const Patch *findPatch(int row, int column) const;
+    int valueIndex(const QVariant &value);
+    // The row with the patches [first, last) of it written in.
+    QByteArray patchedRow(const RowSpan *span, int row, PatchIterator first,
+                          PatchIterator last) const;
     QByteArray headWithDimension() const;
 
     QString m_filePath;
@@ -97,7 +109,8 @@ private:
     qsizetype m_rowsEnd = 0;       // at "</sheetData>"
     bool m_emptySheetData = false; // written "<sheetData/>"
     std::vector<RowSpan> m_rows;
-    std::map<int, std::map<int, Patch>> m_patches;
+    std::vector<Patch> m_patches;
+    std::vector<QVariant> m_values;
     int m_lastPatchedRow = 0;
     int m_lastPatchedColumn = 0;
     mutable int m_cachedRow = 0;

@@ -47,6 +47,8 @@ private slots:
     void readsCellsAsText();
     void marksAreWrittenAndEverythingElseKept();
     void clearingAValueKeepsTheStyle();
+    void writesInAnyOrderLandInTheirCells_data();
+    void writesInAnyOrderLandInTheirCells();
     void readOnlyFileOrFolderIsRefused_data();
     void readOnlyFileOrFolderIsRefused();
     void hostileFilesAreRefused_data();
@@ -218,6 +220,57 @@ void TestOpenedWorkbook::clearingAValueKeepsTheStyle()
     const QJsonObject cell = oracle(QStringLiteral("sheet"), path)[u"cells"][u"A3"].toObject();
     QVERIFY(cell[u"value"].isNull());
     QCOMPARE(cell[u"format"].toString(), QStringLiteral("DD.MM.YYYY"));
+}
+
+void TestOpenedWorkbook::writesInAnyOrderLandInTheirCells_data()
+{
+    // Each write "CELL=text"; an empty text clears the cell.
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("rows in order") << QStringList{"L2=good", "L3=", "L4=good"};
+    QTest::newRow("backwards in and across rows")
+        << QStringList{"L4=x", "C4=y", "A4=z", "L2=w", "B2=v", "A2=u"};
+    QTest::newRow("rewritten, and rows around the sheet's")
+        << QStringList{"L40=late", "A2=first", "L40=later", "T1=far", "A2=", "A60=end", "B60=e"};
+}
+
+void TestOpenedWorkbook::writesInAnyOrderLandInTheirCells()
+{
+    QFETCH(QStringList, writes);
+    QVERIFY2(hasOracle(), missingOracle);
+    const QString path = copyFixture(QStringLiteral("openpyxl.xlsx"), m_dir.path());
+    const QJsonObject before = oracle(QStringLiteral("sheet"), path)[u"cells"].toObject();
+    QMap<QString, QString> written;
+    {
+        SpreadsheetApplication application;
+        Workbook &workbook = application.workbooks().open(path);
+        for (const QString &write : writes) {
+            const QString cell = write.section(u'=', 0, 0);
+            const std::optional<CellArea> area = A1::parseArea(cell);
+            QVERIFY(area);
+            written[cell] = write.section(u'=', 1);
+            workbook.worksheets(1).setCells(area->firstRow, area->firstColumn, written[cell]);
+        }
+        workbook.save();
+    }
+
+    SpreadsheetApplication application;
+    Worksheet &sheet = application.workbooks().open(path).worksheets(1);
+    const QJsonObject after = oracle(QStringLiteral("sheet"), path)[u"cells"].toObject();
+    for (auto cell = written.cbegin(); cell != written.cend(); ++cell) {
+        const std::optional<CellArea> area = A1::parseArea(cell.key());
+        QCOMPARE(sheet.cellText(area->firstRow, area->firstColumn), cell.value());
+        const QJsonValue value = after[cell.key()][u"value"];
+        QCOMPARE(value.isNull() || value.isUndefined() ? QString() : value.toString(),
+                 cell.value());
+        // A cell that was there keeps its format (a cleared cell without a
+        // style of its own is no cell any more).
+        if (before.contains(cell.key()) && !cell.value().isEmpty())
+            QCOMPARE(after[cell.key()][u"format"], before[cell.key()][u"format"]);
+    }
+    for (auto cell = before.constBegin(); cell != before.constEnd(); ++cell) {
+        if (!written.contains(cell.key()))
+            QCOMPARE(after[cell.key()], cell.value());
+    }
 }
 
 void TestOpenedWorkbook::readOnlyFileOrFolderIsRefused_data()
