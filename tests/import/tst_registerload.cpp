@@ -681,8 +681,6 @@ void tst_RegisterLoad::secondLoadRefused()
 // stops there and says how far it got and how to get the old register back.
 void tst_RegisterLoad::lostConnectionStopsLoad()
 {
-    if (!testBackends().contains(QLatin1String("postgresql")))
-        QSKIP("PostgreSQL not configured: set ZIVEDE_TEST_PG");
     TestRegister reg(QStringLiteral("postgresql"));
     REQUIRE_REGISTER(reg);
     fillOldRegister(reg);
