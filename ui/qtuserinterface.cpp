@@ -28,28 +28,39 @@ QString questionTitle(const QString &title)
     return title.isEmpty() ? QStringLiteral("Вопрос") : title;
 }
 
+QMessageBox::Icon boxIcon(UserInterface::Icon icon)
+{
+    switch (icon) {
+    case UserInterface::Icon::Information:
+        return QMessageBox::Information;
+    case UserInterface::Icon::Warning:
+        return QMessageBox::Warning;
+    case UserInterface::Icon::Critical:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
+// A message with one button, "ОК" in Cyrillic letters like the rest of the
+// window (Qt's own translation keeps the Latin "OK").
+void showBox(QWidget *parent, const QString &caption, const QString &text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
+    box.exec();
+}
+
 } // namespace
 
 void QtUserInterface::showMessage(QWidget *parent, const QString &text, Icon icon,
                                   const QString &title)
 {
-    const QString caption = title.isEmpty() ? defaultTitle(icon) : title;
-    switch (icon) {
-    case Icon::Information:
-        QMessageBox::information(parent, caption, text);
-        break;
-    case Icon::Warning:
-        QMessageBox::warning(parent, caption, text);
-        break;
-    case Icon::Critical:
-        QMessageBox::critical(parent, caption, text);
-        break;
-    }
+    showBox(parent, title.isEmpty() ? defaultTitle(icon) : title, text, boxIcon(icon));
 }
 
 void QtUserInterface::showError(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, defaultTitle(Icon::Critical), text);
+    showBox(parent, defaultTitle(Icon::Critical), text, QMessageBox::Critical);
 }
 
 bool QtUserInterface::confirm(QWidget *parent, const QString &title, const QString &question)
