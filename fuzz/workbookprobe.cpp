@@ -1,6 +1,7 @@
 #include "workbookprobe.h"
 
 #include "officeerror.h"
+#include "openedsheet.h"
 #include "spreadsheetapplication.h"
 #include "workbook.h"
 #include "worksheet.h"
@@ -11,10 +12,14 @@
 #include <zip.h>
 
 #include <cstring>
+#include <limits>
 
 namespace WorkbookProbe {
 
-QString run(const QString &filePath, const QString &scratchFolder)
+namespace {
+
+// Reads the first cells into cells, marks two and saves a copy: "ok", or why not.
+QString probe(const QString &filePath, const QString &scratchFolder, QStringList *cells)
 {
     SpreadsheetApplication application;
     application.setDisplayAlerts(false);
@@ -23,7 +28,7 @@ QString run(const QString &filePath, const QString &scratchFolder)
         Worksheet &sheet = workbook.worksheets(1);
         for (int row = 1; row <= 40; ++row) {
             for (int column = 1; column <= 14; ++column)
-                sheet.cellText(row, column);
+                cells->append(sheet.cellText(row, column));
         }
         sheet.setCells(2, 12, QStringLiteral("good"));
         sheet.setCells(3, 12, QString());
@@ -33,12 +38,33 @@ QString run(const QString &filePath, const QString &scratchFolder)
         Workbook &again = application.workbooks().open(copy, false);
         if (again.worksheets(1).cellText(2, 12) != QLatin1String("good"))
             return QStringLiteral("the mark did not survive saving");
+        cells->append(again.worksheets(1).cellText(1, 1));
         application.quit();
         return QStringLiteral("ok");
     } catch (const OfficeError &error) {
         application.quit();
         return error.message();
     }
+}
+
+} // namespace
+
+QString run(const QString &filePath, const QString &scratchFolder)
+{
+    // A sheet held in memory and one read from its package as it is needed
+    // must read, fail and save alike.
+    const qint64 held = OpenedSheet::largestHeldPart();
+    QStringList heldCells;
+    QStringList streamedCells;
+    OpenedSheet::setLargestHeldPart(std::numeric_limits<qint64>::max());
+    const QString heldResult = probe(filePath, scratchFolder, &heldCells);
+    OpenedSheet::setLargestHeldPart(-1);
+    const QString streamedResult = probe(filePath, scratchFolder, &streamedCells);
+    OpenedSheet::setLargestHeldPart(held);
+    if (heldResult != streamedResult || heldCells != streamedCells)
+        return QStringLiteral("held and streamed sheets differ: \"%1\" / \"%2\"")
+            .arg(heldResult, streamedResult);
+    return heldResult;
 }
 
 namespace {

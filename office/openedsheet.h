@@ -1,17 +1,17 @@
 #pragma once
 
 #include "sheetbackend.h"
+#include "sheetxmlreader.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <pugixml.hpp>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class SharedStrings;
+class XlsxPackage;
 
 // What a sheet's cells refer to elsewhere in the package.
 struct SheetContext
@@ -21,20 +21,32 @@ struct SheetContext
     bool date1904 = false;
 };
 
-// The first sheet of an opened workbook, kept as the bytes of its part with
-// an index of where each row lies: a sheet of 100 000 rows is read and marked
-// without building a tree of the whole part. A row is parsed when a cell of
-// it is read. Written values are kept aside and spliced into the part when it
-// is saved (an inline string for text; an empty text clears the value and
-// keeps the cell's style), and the sheet's dimension is widened to them. A
-// written cell is kept as a small record that names its value among the
-// distinct values written; its XML is made as the part is written.
+// The first sheet of an opened workbook. Its part is read once when it is
+// opened, to learn where each row lies; a row is parsed when a cell of it is
+// read. A part up to largestHeldPart() is kept in memory; a larger one is read
+// again from the package, from its start, as rows are asked for in order, so
+// that memory does not grow with the sheet. Written values are kept aside
+// and spliced into the part when it is saved (an inline string for text; an
+// empty text clears the value and keeps the cell's style), and the sheet's
+// dimension is widened to them. A written cell is kept as a small record that
+// names its value among the distinct values written; its XML is made as the
+// part is written.
 class OpenedSheet : public SheetBackend
 {
 public:
-    // Indexes data (the sheet part); filePath names the file in errors.
+    // A sheet whose part, data, is held in memory; filePath names the file in
+    // errors.
     OpenedSheet(const QString &filePath, const QString &name, QByteArray data,
                 SheetContext context);
+    // A sheet whose part is entry of package, read as it is needed.
+    OpenedSheet(std::shared_ptr<XlsxPackage> package, const QString &entry, const QString &name,
+                SheetContext context);
+    ~OpenedSheet() override;
+
+    // Parts larger than this are read from the package as needed rather than
+    // held; tests lower it to read small sheets that way.
+    static qint64 largestHeldPart();
+    static void setLargestHeldPart(qint64 bytes);
 
     QString name() const override { return m_name; }
     void setName(const QString &name) override;
@@ -54,20 +66,13 @@ public:
     void writeSerialized(const std::function<void(QByteArrayView)> &write) const;
 
 private:
-    // A row is parsed on its own when read: more than this in the file is
-    // no row of a workbook, and is refused before it is.
-    static constexpr qsizetype maxRowBytes = 16 * 1024 * 1024;
-    // More than this in the file cannot hold at most 32 767 characters, even
-    // written as seven-byte escapes.
-    static constexpr qsizetype maxCellBytes = 7 * 32767 + 4096;
-
     struct RowSpan
     {
-        qsizetype begin; // "<row"
+        qint64 begin; // "<row"
         int number;
         int size; // to after "</row>" or "/>"; a part is far below 2 GB
 
-        qsizetype end() const { return begin + size; }
+        qint64 end() const { return begin + size; }
     };
     // A written cell, kept in order of row and column.
     struct Patch
@@ -80,41 +85,46 @@ private:
 
     [[noreturn]] void fail(const QString &why) const;
     [[noreturn]] void refuseFormatting() const;
+    // The part from its start.
+    SheetXmlReader::Source openPart() const;
     void indexRows();
     const RowSpan *findRow(int row) const;
-    // The row's cells by column, parsed from its bytes and cached for the
-    // last row asked for.
-    const std::vector<pugi::xml_node> &cellsOf(int row) const;
+    // The cell of the row at column, parsed and cached for the last row
+    // asked for; nullptr when there is none.
+    const SheetXmlCell *cellAt(int row, int column) const;
+    void readRow(const RowSpan &span) const;
     // row and column name the cell in errors.
-    QVariant cellValue(const pugi::xml_node &cell, int row, int column) const;
+    QVariant cellValue(const SheetXmlCell &cell, int row, int column) const;
     [[noreturn]] void refuseLongCell(int row, int column) const;
-    [[noreturn]] void refuseLargeRow(const RowSpan &span) const;
     // The written cell's whole <c> element; style is the original cell's
-    // attribute as the file writes it.
+    // attribute.
     QByteArray cellXml(int row, int column, const QVariant &value, QByteArrayView style) const;
     const Patch *findPatch(int row, int column) const;
     int valueIndex(const QVariant &value);
-    // The row with the patches [first, last) of it written in.
-    QByteArray patchedRow(const RowSpan *span, int row, PatchIterator first,
+    // The row, as written in rowXml (empty for a row the part does not
+    // have), with the patches [first, last) of it written in.
+    QByteArray patchedRow(const QByteArray &rowXml, int row, PatchIterator first,
                           PatchIterator last) const;
-    QByteArray headWithDimension() const;
+    QByteArray dimensionXml() const;
 
     QString m_filePath;
     QString m_name;
     SheetContext m_context;
-    QByteArray m_data;
-    QByteArray m_prefix;           // "x:" when the part writes its elements with a prefix
-    qsizetype m_sheetDataTag = 0;  // "<sheetData"
-    qsizetype m_rowsBegin = 0;     // after "<sheetData...>"
-    qsizetype m_rowsEnd = 0;       // at "</sheetData>"
-    bool m_emptySheetData = false; // written "<sheetData/>"
+    QByteArray m_data;                      // the part, when held
+    std::shared_ptr<XlsxPackage> m_package; // or where it is read from
+    QString m_entry;
+    SheetXmlLayout m_layout;
     std::vector<RowSpan> m_rows;
     std::vector<Patch> m_patches;
     std::vector<QVariant> m_values;
     int m_lastPatchedRow = 0;
     int m_lastPatchedColumn = 0;
-    mutable int m_cachedRow = 0;
-    mutable pugi::xml_document m_rowDocument;
-    mutable std::vector<pugi::xml_node> m_cachedCells;
     bool m_dirty = false;
+    // The row read last, and its cells' places by column (index + 1).
+    mutable int m_cachedRow = 0;
+    mutable std::vector<SheetXmlCell> m_cachedCells;
+    mutable std::vector<int> m_cachedColumns;
+    // Reading a part not held: where the reading has come to.
+    mutable std::unique_ptr<SheetXmlReader> m_cursor;
+    mutable qsizetype m_cursorIndex = -1; // in m_rows
 };

@@ -192,7 +192,8 @@ OpenedWorkbook::OpenedWorkbook(const QString &filePath)
 {
     fileName = QFileInfo(filePath).absoluteFilePath();
     sourceFileName = fileName;
-    XlsxPackage package(fileName);
+    auto packageHolder = std::make_shared<XlsxPackage>(fileName);
+    XlsxPackage &package = *packageHolder;
     PackageReader reader(package);
 
     QString workbookPart =
@@ -228,9 +229,16 @@ OpenedWorkbook::OpenedWorkbook(const QString &filePath)
     context.dateStyles =
         readDateStyles(reader, PackageReader::targetOfType(relationships, "/styles"));
 
-    auto sheet = std::make_unique<OpenedSheet>(
-        package.filePath(), QString::fromUtf8(firstSheet.attribute("name").value()),
-        package.read(m_sheetEntry), std::move(context));
+    const QString sheetName = QString::fromUtf8(firstSheet.attribute("name").value());
+    std::unique_ptr<OpenedSheet> sheet;
+    if (package.entrySize(m_sheetEntry) <= OpenedSheet::largestHeldPart()) {
+        sheet = std::make_unique<OpenedSheet>(package.filePath(), sheetName,
+                                              package.read(m_sheetEntry), std::move(context));
+    } else {
+        // Kept open: a large sheet is read from the package as it is needed.
+        sheet = std::make_unique<OpenedSheet>(std::move(packageHolder), m_sheetEntry, sheetName,
+                                              std::move(context));
+    }
     m_sheet = sheet.get();
     m_worksheet = std::make_unique<Worksheet>(std::move(sheet));
 }

@@ -20,6 +20,12 @@ const char *localName(const XML_Char *name)
     return colon ? colon + 1 : name;
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("таблица строк слишком велика (больше %1 МБ)")
+        .arg(SharedStrings::maxTextBytes >> 20);
+}
+
 } // namespace
 
 // The parser's state while the part streams through it.
@@ -40,9 +46,19 @@ struct SharedStringsReader
     qint64 claimed = 0;
     QString failure;
 
-    void start(const XML_Char *name, const XML_Char **attributes)
+    // The table as it is now, and cost more bytes.
+    bool affordable(qint64 cost) const
     {
-        ++depth;
+        return table.m_texts.size() + SharedStrings::costPerString * qint64(table.m_ends.size()) +
+                   cost <=
+               SharedStrings::maxTextBytes;
+    }
+
+    // false when the part nests deeper than a table of strings ever does.
+    bool start(const XML_Char *name, const XML_Char **attributes)
+    {
+        if (++depth > 32)
+            return false;
         const char *local = localName(name);
         if (depth == 1) {
             for (const XML_Char **a = attributes; a && *a; a += 2) {
@@ -58,9 +74,11 @@ struct SharedStringsReader
         } else if (stringDepth && !phoneticDepth && std::strcmp(local, "t") == 0) {
             textDepth = depth;
         }
+        return true;
     }
 
-    void end()
+    // false when the table grew past what it may cost.
+    bool end()
     {
         if (depth == textDepth) {
             textDepth = 0;
@@ -70,10 +88,13 @@ struct SharedStringsReader
             stringDepth = 0;
             if (tooLong)
                 table.m_texts.truncate(stringStart);
-            table.m_ends.push_back(table.m_texts.size());
+            table.m_ends.push_back(quint32(table.m_texts.size()));
             table.m_tooLong.push_back(tooLong);
+            --depth;
+            return affordable(0);
         }
         --depth;
+        return true;
     }
 
     // false when the table grew past what it may cost.
@@ -86,7 +107,7 @@ struct SharedStringsReader
             table.m_texts.truncate(stringStart);
             return true;
         }
-        if (table.m_texts.size() + length > SharedStrings::maxTextBytes)
+        if (!affordable(length))
             return false;
         table.m_texts.append(data, length);
         return true;
@@ -131,15 +152,24 @@ void SharedStrings::read(XlsxPackage &package, const QString &entry)
     XML_SetElementHandler(
         parser,
         [](void *data, const XML_Char *name, const XML_Char **attributes) {
-            static_cast<Context *>(data)->reader->start(name, attributes);
+            auto *state = static_cast<Context *>(data);
+            if (!state->reader->start(name, attributes)) {
+                state->reader->failure =
+                    QStringLiteral("ошибка XML (слишком глубокая вложенность)");
+                XML_StopParser(state->parser, XML_FALSE);
+            }
         },
-        [](void *data, const XML_Char *) { static_cast<Context *>(data)->reader->end(); });
+        [](void *data, const XML_Char *) {
+            auto *state = static_cast<Context *>(data);
+            if (!state->reader->end()) {
+                state->reader->failure = tooLarge();
+                XML_StopParser(state->parser, XML_FALSE);
+            }
+        });
     XML_SetCharacterDataHandler(parser, [](void *data, const XML_Char *text, int length) {
         auto *state = static_cast<Context *>(data);
         if (!state->reader->text(text, length)) {
-            state->reader->failure =
-                QStringLiteral("таблица строк слишком велика (больше %1 МБ текста)")
-                    .arg(SharedStrings::maxTextBytes >> 20);
+            state->reader->failure = tooLarge();
             XML_StopParser(state->parser, XML_FALSE);
         }
     });

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <vector>
@@ -18,8 +19,10 @@ class SharedStrings
 public:
     // The most characters a cell may hold.
     static constexpr qsizetype maxCellLength = 32767;
-    // The most the texts together may take.
+    // The most the table may take: its texts, and costPerString for each
+    // string besides (where it ends, and room for that list to grow).
     static constexpr qint64 maxTextBytes = 128ll * 1024 * 1024;
+    static constexpr qint64 costPerString = 8;
 
     // Reads the part entry of package; its failures are the package's
     // (OfficeError naming the file).
@@ -33,7 +36,7 @@ public:
 private:
     friend struct SharedStringsReader;
 
-    QByteArray m_texts;         // UTF-8, as the part writes them
-    std::vector<qint64> m_ends; // where each string's text ends in m_texts
+    QByteArray m_texts;          // UTF-8, as the part writes them
+    std::vector<quint32> m_ends; // where each string's text ends in m_texts
     std::vector<bool> m_tooLong;
 };

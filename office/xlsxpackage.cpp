@@ -90,17 +90,47 @@ QString XlsxPackage::findEntry(const QString &partName) const
 
 QByteArray XlsxPackage::read(const QString &entryName)
 {
-    QByteArray data;
-    readInBlocks(entryName, [&](const char *block, qsizetype size) {
-        if (data.isEmpty())
-            data.reserve(qsizetype(m_announcedSize));
-        data.append(block, size);
-    });
+    const std::unique_ptr<XlsxEntryReader> entry = openEntry(entryName);
+    QByteArray data(qsizetype(entry->size()), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const qsizetype got = entry->read(data.data() + filled, data.size() - filled);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    // Read on to the end, where the size and checksum are checked.
+    char rest[16];
+    while (entry->read(rest, sizeof rest) > 0) {
+    }
     return data;
 }
 
 void XlsxPackage::readInBlocks(const QString &entryName,
                                const std::function<void(const char *, qsizetype)> &take)
+{
+    const std::unique_ptr<XlsxEntryReader> entry = openEntry(entryName);
+    std::vector<char> block(std::size_t(1) << 16);
+    for (;;) {
+        const qsizetype got = entry->read(block.data(), qsizetype(block.size()));
+        if (got == 0)
+            break;
+        take(block.data(), got);
+    }
+}
+
+std::int64_t XlsxPackage::entrySize(const QString &entryName) const
+{
+    const auto found = m_indexes.constFind(entryName);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (found == m_indexes.constEnd() ||
+        zip_stat_index(m_zip, zip_uint64_t(*found), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return -1;
+    return std::int64_t(stat.size);
+}
+
+std::unique_ptr<XlsxEntryReader> XlsxPackage::openEntry(const QString &entryName)
 {
     const auto found = m_indexes.constFind(entryName);
     if (found == m_indexes.constEnd())
@@ -112,36 +142,54 @@ void XlsxPackage::readInBlocks(const QString &entryName,
         fail(QStringLiteral("часть \"%1\" повреждена").arg(entryName));
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
         fail(QStringLiteral("книга зашифрована (защищена паролем)"));
+    const bool counted = m_counted.contains(entryName);
     if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(maxEntrySize) ||
-        m_totalRead + std::int64_t(stat.size) > maxTotalSize)
+        (!counted && m_totalRead + std::int64_t(stat.size) > maxTotalSize))
         fail(QStringLiteral("часть \"%1\" распаковывается в слишком большой объём").arg(entryName));
-    m_announcedSize = std::int64_t(stat.size);
-
-    // Closed however reading ends.
-    const std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> entry(zip_fopen_index(m_zip, index, 0),
-                                                                   &zip_fclose);
-    if (!entry)
+    zip_file_t *file = zip_fopen_index(m_zip, index, 0);
+    if (!file)
         fail(QStringLiteral("часть \"%1\" не читается (%2)")
                  .arg(entryName, QString::fromUtf8(zip_strerror(m_zip))));
-    // Read to the end, so that libzip checks the CRC; never past the size
-    // the entry announced.
-    std::vector<char> block(std::size_t(1) << 16);
-    std::int64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(entry.get(), block.data(), block.size());
-        if (got < 0)
-            fail(QStringLiteral("часть \"%1\" повреждена (%2)")
-                     .arg(entryName, QString::fromUtf8(zip_file_strerror(entry.get()))));
-        if (got == 0)
-            break;
-        total += got;
-        if (total > std::int64_t(stat.size))
-            break;
-        take(block.data(), qsizetype(got));
+    if (!counted) {
+        m_counted.insert(entryName);
+        m_totalRead += std::int64_t(stat.size);
     }
-    if (total != std::int64_t(stat.size))
-        fail(QStringLiteral("часть \"%1\" повреждена (размер не совпадает)").arg(entryName));
-    m_totalRead += total;
+    return std::unique_ptr<XlsxEntryReader>(
+        new XlsxEntryReader(*this, entryName, file, std::int64_t(stat.size)));
+}
+
+XlsxEntryReader::XlsxEntryReader(const XlsxPackage &package, QString entryName, zip_file *file,
+                                 std::int64_t size)
+    : m_package(package)
+    , m_entryName(std::move(entryName))
+    , m_file(file)
+    , m_size(size)
+{
+}
+
+XlsxEntryReader::~XlsxEntryReader()
+{
+    zip_fclose(m_file);
+}
+
+qsizetype XlsxEntryReader::read(char *buffer, qsizetype capacity)
+{
+    if (m_atEnd)
+        return 0;
+    // Never past the size the entry announced; the read that finds the end
+    // is the one where libzip checks the checksum.
+    const std::int64_t wanted = std::min<std::int64_t>(capacity, m_size - m_read + 1);
+    const zip_int64_t got = zip_fread(m_file, buffer, zip_uint64_t(wanted));
+    if (got < 0)
+        m_package.fail(QStringLiteral("часть \"%1\" повреждена (%2)")
+                           .arg(m_entryName, QString::fromUtf8(zip_file_strerror(m_file))));
+    m_read += got;
+    if (m_read > m_size || (got == 0 && m_read != m_size))
+        m_package.fail(
+            QStringLiteral("часть \"%1\" повреждена (размер не совпадает)").arg(m_entryName));
+    if (got == 0)
+        m_atEnd = true;
+    return qsizetype(got);
 }
 
 void XlsxPackage::writeReplaced(const QString &sourcePath, const QString &targetPath,

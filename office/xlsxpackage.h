@@ -2,12 +2,43 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 struct zip;
+struct zip_file;
+class XlsxPackage;
+
+// One entry of a package read from its start, a block at a time. Its size and
+// checksum are checked when the end is reached; a failure is an OfficeError
+// naming the file.
+class XlsxEntryReader
+{
+public:
+    ~XlsxEntryReader();
+    XlsxEntryReader(const XlsxEntryReader &) = delete;
+    XlsxEntryReader &operator=(const XlsxEntryReader &) = delete;
+
+    std::int64_t size() const { return m_size; }
+    // Up to capacity bytes of the entry into buffer; 0 at its end.
+    qsizetype read(char *buffer, qsizetype capacity);
+
+private:
+    friend class XlsxPackage;
+    XlsxEntryReader(const XlsxPackage &package, QString entryName, zip_file *file,
+                    std::int64_t size);
+
+    const XlsxPackage &m_package;
+    QString m_entryName;
+    zip_file *m_file = nullptr;
+    std::int64_t m_size = 0;
+    std::int64_t m_read = 0;
+    bool m_atEnd = false;
+};
 
 // An .xlsx file read as a zip package, with the limits that keep a hostile
 // file from exhausting memory: no entry may inflate past maxEntrySize, nor
@@ -29,6 +60,12 @@ public:
     // written for "/"; empty when there is none.
     QString findEntry(const QString &partName) const;
     QByteArray read(const QString &entryName);
+    // The size the entry inflates to, as its package says.
+    std::int64_t entrySize(const QString &entryName) const;
+    // The entry opened for reading from its start. An entry counts against
+    // maxTotalSize once however often it is opened again; the package must
+    // outlive the reader.
+    std::unique_ptr<XlsxEntryReader> openEntry(const QString &entryName);
     // The entry's content handed to take block by block, within the same
     // limits as read(); nothing of it is kept here.
     void readInBlocks(const QString &entryName,
@@ -49,6 +86,6 @@ private:
     zip *m_zip = nullptr;
     QHash<QString, QString> m_entries; // normalized name -> stored name
     QHash<QString, std::int64_t> m_indexes;
+    QSet<QString> m_counted; // entries counted against maxTotalSize
     std::int64_t m_totalRead = 0;
-    std::int64_t m_announcedSize = 0; // of the entry being read
 };

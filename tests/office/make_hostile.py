@@ -112,6 +112,17 @@ def main():
     package(j("row-out-of-sheet.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
         'row r="1"', 'row r="99999999"')})
     package(j("broken-xml.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET[:-20]})
+    # Made to exhaust a parser's memory without a large file: elements nested
+    # a hundred thousand deep, a start tag of 20 MB, seventeen million empty
+    # shared strings.
+    package(j("deep-nesting-sheet.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
+        "<v>0</v>", "<v>" + "<x>" * 100000 + "</x>" * 100000 + "</v>")})
+    package(j("deep-nesting-strings.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(
+        "<t>x</t>", "<t>" + "<x>" * 100000 + "</x>" * 100000 + "</t>")})
+    package(j("huge-tag.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
+        'row r="1"', 'row r="1" x="' + "z" * (20 << 20) + '"')})
+    package(j("empty-strings.xlsx"), **{"xl/sharedStrings.xml": STRINGS.replace(
+        "<si><t>x</t></si>", "<si/>" * 17000000)})
     # An encrypted workbook is an OLE compound file holding "EncryptedPackage".
     with open(j("encrypted.xlsx"), "wb") as f:
         f.write(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(504) + "EncryptedPackage".encode("utf-16-le")

@@ -15,7 +15,18 @@
 #include <QTest>
 #include <QUrl>
 
+#include "openedsheet.h"
+
 namespace OfficeTest {
+
+// ctest runs the reader's tests a second time with ZIVEDE_TEST_STREAMED_SHEETS
+// set: every opened sheet is then read from its package as it is needed, as a
+// large one is.
+inline void applySheetReading()
+{
+    if (qEnvironmentVariableIsSet("ZIVEDE_TEST_STREAMED_SHEETS"))
+        OpenedSheet::setLargestHeldPart(-1);
+}
 
 inline QString fixture(const QString &name)
 {

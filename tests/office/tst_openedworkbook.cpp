@@ -71,6 +71,7 @@ private:
 
 void TestOpenedWorkbook::initTestCase()
 {
+    applySheetReading();
     m_hostile = m_dir.filePath(QStringLiteral("hostile"));
     QDir().mkpath(m_hostile);
     QProcess make;
@@ -340,6 +341,14 @@ void TestOpenedWorkbook::hostileFilesAreRefused_data()
                                           << "вне листа";
     QTest::newRow("broken XML") << "broken-xml.xlsx"
                                 << "ошибка XML";
+    QTest::newRow("nesting deep in the sheet") << "deep-nesting-sheet.xlsx"
+                                               << "вложенность";
+    QTest::newRow("nesting deep in the strings") << "deep-nesting-strings.xlsx"
+                                                 << "вложенность";
+    QTest::newRow("a start tag of 20 MB") << "huge-tag.xlsx"
+                                          << "элемент XML листа занимает больше 16 МБ";
+    QTest::newRow("millions of empty strings") << "empty-strings.xlsx"
+                                               << "таблица строк слишком велика";
 }
 
 void TestOpenedWorkbook::hostileFilesAreRefused()
