@@ -3,6 +3,7 @@
 #include "a1address.h"
 #include "officeconstants.h"
 #include "officeerror.h"
+#include "partcopier.h"
 #include "sharedstrings.h"
 #include "valuetext.h"
 #include "xlsxpackage.h"
@@ -90,79 +91,6 @@ bool isSpans(const QByteArray &attribute)
     return attribute == "spans" || attribute.endsWith(":spans");
 }
 
-// Reads data from its start, a block at a time.
-SheetXmlReader::Source memorySource(QByteArray data)
-{
-    return [data = std::move(data), at = qsizetype(0)](char *buffer, qsizetype capacity) mutable {
-        const qsizetype n = std::min(capacity, data.size() - at);
-        std::memcpy(buffer, data.constData() + at, std::size_t(n));
-        at += n;
-        return n;
-    };
-}
-
-// Copies a part from its source to a writer, or takes pieces of it aside,
-// by their places in the part.
-class PartCopier
-{
-public:
-    PartCopier(SheetXmlReader::Source source, const std::function<void(QByteArrayView)> &write)
-        : m_source(std::move(source))
-        , m_write(write)
-    {
-    }
-
-    qint64 position() const { return m_position; }
-    // Writes the part up to end.
-    void copyTo(qint64 end)
-    {
-        pass(end, [&](QByteArrayView piece) { m_write(piece); });
-    }
-    void skipTo(qint64 end)
-    {
-        pass(end, [](QByteArrayView) {});
-    }
-    QByteArray take(qint64 end)
-    {
-        QByteArray taken;
-        pass(end, [&](QByteArrayView piece) { taken += piece; });
-        return taken;
-    }
-    // Whether the part ends where it ended when it was indexed.
-    bool endsAt(qint64 size)
-    {
-        copyTo(size);
-        char rest[16];
-        return m_position == size && m_at == m_block.size() && m_source(rest, sizeof rest) == 0;
-    }
-
-private:
-    void pass(qint64 end, const std::function<void(QByteArrayView)> &take)
-    {
-        while (m_position < end) {
-            if (m_at == m_block.size()) {
-                m_block.resize(64 * 1024);
-                const qsizetype got = m_source(m_block.data(), m_block.size());
-                m_block.resize(got);
-                m_at = 0;
-                if (got == 0)
-                    return;
-            }
-            const qsizetype n =
-                qsizetype(std::min<qint64>(m_block.size() - m_at, end - m_position));
-            take(QByteArrayView(m_block.constData() + m_at, n));
-            m_at += n;
-            m_position += n;
-        }
-    }
-
-    SheetXmlReader::Source m_source;
-    const std::function<void(QByteArrayView)> &m_write;
-    QByteArray m_block;
-    qsizetype m_at = 0;
-    qint64 m_position = 0;
-};
-
 } // namespace
 
 qint64 OpenedSheet::largestHeldPart()
@@ -201,7 +129,7 @@ OpenedSheet::~OpenedSheet() = default;
 SheetXmlReader::Source OpenedSheet::openPart() const
 {
     if (!m_package)
-        return memorySource(m_data);
+        return SheetXmlReader::fromMemory(m_data);
     std::shared_ptr<XlsxEntryReader> entry = m_package->openEntry(m_entry);
     return [entry](char *buffer, qsizetype capacity) { return entry->read(buffer, capacity); };
 }
@@ -275,7 +203,7 @@ void OpenedSheet::readRow(const RowSpan &span) const
     if (!m_package) {
         oneRow = std::make_unique<SheetXmlReader>(
             m_filePath, SheetXmlReader::Input::OneRow,
-            memorySource(m_data.sliced(qsizetype(span.begin), span.size)));
+            SheetXmlReader::fromMemory(m_data.sliced(qsizetype(span.begin), span.size)));
         read = oneRow->nextRow(true);
     } else {
         // Rows are mostly read in order: the reading goes on from where it
@@ -513,7 +441,8 @@ QByteArray OpenedSheet::patchedRow(const QByteArray &rowXml, int row, PatchItera
         emitBefore(Office::MaxColumns + 1);
         return out + "</" + rowName + '>';
     }
-    SheetXmlReader reader(m_filePath, SheetXmlReader::Input::OneRow, memorySource(rowXml));
+    SheetXmlReader reader(m_filePath, SheetXmlReader::Input::OneRow,
+                          SheetXmlReader::fromMemory(rowXml));
     const SheetXmlRow *read = reader.nextRow(true);
     if (!read)
         fail(QStringLiteral("ошибка XML в строке %1").arg(row));

@@ -89,6 +89,16 @@ struct SheetXmlReader::Handlers
     }
 };
 
+SheetXmlReader::Source SheetXmlReader::fromMemory(QByteArray data)
+{
+    return [data = std::move(data), at = qsizetype(0)](char *buffer, qsizetype capacity) mutable {
+        const qsizetype n = std::min(capacity, data.size() - at);
+        std::memcpy(buffer, data.constData() + at, std::size_t(n));
+        at += n;
+        return n;
+    };
+}
+
 void SheetXmlReader::ParserDeleter::operator()(void *parser) const
 {
     XML_ParserFree(parserOf(parser));

@@ -62,6 +62,9 @@ public:
     // Fills buffer with up to capacity bytes of the input; 0 at its end.
     using Source = std::function<qsizetype(char *buffer, qsizetype capacity)>;
 
+    // data from its start, a block at a time.
+    static Source fromMemory(QByteArray data);
+
     static constexpr qint64 maxRowBytes = 16 * 1024 * 1024;
     // More than this in the file cannot hold at most 32 767 characters, even
     // written as seven-byte escapes.

@@ -8,6 +8,13 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -27,13 +34,21 @@ constexpr char compoundFileMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 XlsxPackage::XlsxPackage(const QString &filePath)
     : m_filePath(filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // One descriptor for the whole reading: what is read later is the file
+    // opened, and a change to it is seen (unchanged()).
+    m_fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat status
+    {
+    };
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
         throw OfficeError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                              .arg(shown(filePath), file.errorString()),
+                              .arg(shown(filePath), QString::fromLocal8Bit(std::strerror(errno))),
                           filePath);
-    const QByteArray head = file.read(1 << 20);
-    file.close();
+    m_size = status.st_size;
+    m_modified = status.st_mtim;
+    QByteArray head(qsizetype(std::min<qint64>(status.st_size, 1 << 20)), Qt::Uninitialized);
+    const ssize_t got = ::pread(m_fd, head.data(), std::size_t(head.size()), 0);
+    head.truncate(got < 0 ? 0 : qsizetype(got));
     if (head.startsWith(QByteArray(compoundFileMagic, 8))) {
         const QByteArray marker = QStringLiteral("EncryptedPackage").toUtf8();
         QByteArray utf16;
@@ -49,8 +64,11 @@ XlsxPackage::XlsxPackage(const QString &filePath)
         fail(QStringLiteral("файл не является книгой .xlsx"));
 
     int error = 0;
-    m_zip = zip_open(QFile::encodeName(filePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    const int zipFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    m_zip = zipFd < 0 ? nullptr : zip_fdopen(zipFd, ZIP_CHECKCONS, &error);
     if (!m_zip) {
+        if (zipFd >= 0)
+            ::close(zipFd);
         zip_error_t zipError;
         zip_error_init_with_code(&zipError, error);
         const QString why = QString::fromUtf8(zip_error_strerror(&zipError));
@@ -72,6 +90,18 @@ XlsxPackage::~XlsxPackage()
 {
     if (m_zip)
         zip_discard(m_zip);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool XlsxPackage::unchanged() const
+{
+    struct stat status
+    {
+    };
+    return ::fstat(m_fd, &status) == 0 && status.st_size == m_size &&
+           status.st_mtim.tv_sec == m_modified.tv_sec &&
+           status.st_mtim.tv_nsec == m_modified.tv_nsec;
 }
 
 QString XlsxPackage::normalized(const QString &partName)
@@ -132,6 +162,8 @@ std::int64_t XlsxPackage::entrySize(const QString &entryName) const
 
 std::unique_ptr<XlsxEntryReader> XlsxPackage::openEntry(const QString &entryName)
 {
+    if (!unchanged())
+        fail(QStringLiteral("файл изменился, пока его читали"));
     const auto found = m_indexes.constFind(entryName);
     if (found == m_indexes.constEnd())
         fail(QStringLiteral("нет части \"%1\"").arg(entryName));
@@ -176,6 +208,8 @@ qsizetype XlsxEntryReader::read(char *buffer, qsizetype capacity)
 {
     if (m_atEnd)
         return 0;
+    if (!m_package.unchanged())
+        m_package.fail(QStringLiteral("файл изменился, пока его читали"));
     // Never past the size the entry announced; the read that finds the end
     // is the one where libzip checks the checksum.
     const std::int64_t wanted = std::min<std::int64_t>(capacity, m_size - m_read + 1);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -78,11 +79,16 @@ public:
                               const QString &entryName, const QString &dataPath);
 
     [[noreturn]] void fail(const QString &why) const;
+    // Whether the file is as it was when opened (its size and time of change).
+    bool unchanged() const;
 
 private:
     static QString normalized(const QString &partName);
 
     QString m_filePath;
+    int m_fd = -1;
+    std::int64_t m_size = 0;
+    struct timespec m_modified = {};
     zip *m_zip = nullptr;
     QHash<QString, QString> m_entries; // normalized name -> stored name
     QHash<QString, std::int64_t> m_indexes;

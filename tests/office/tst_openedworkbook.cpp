@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -61,6 +62,8 @@ private slots:
     void savingThroughALinkKeepsTheLink();
     void leftoversOfADeadSaveAreRemoved();
     void commentsAndCdataAreNoRows();
+    void fileChangedUnderALargeSheet_data();
+    void fileChangedUnderALargeSheet();
     void newFileTakesTheUmasksMode_data();
     void newFileTakesTheUmasksMode();
 
@@ -537,6 +540,55 @@ void TestOpenedWorkbook::commentsAndCdataAreNoRows()
     }
     SpreadsheetApplication application;
     QCOMPARE(cells(application.workbooks().open(path).worksheets(1)), after);
+}
+
+void TestOpenedWorkbook::fileChangedUnderALargeSheet_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    // Saved as office programs save: a new file put in the old one's place.
+    QTest::newRow("replaced") << false;
+    // Written over where it lies.
+    QTest::newRow("written over") << true;
+}
+
+void TestOpenedWorkbook::fileChangedUnderALargeSheet()
+{
+    QFETCH(bool, inPlace);
+    // A large sheet is read from the file again as rows are asked for: what
+    // it reads is the workbook it opened, or an error, never another's cells.
+    const qint64 held = OpenedSheet::largestHeldPart();
+    OpenedSheet::setLargestHeldPart(-1);
+    const auto restore = qScopeGuard([held] { OpenedSheet::setLargestHeldPart(held); });
+    QTemporaryDir dir;
+    const QString path = copyFixture(QStringLiteral("libreoffice.xlsx"), dir.path());
+    SpreadsheetApplication application;
+    application.setDisplayAlerts(false);
+    Workbook &workbook = application.workbooks().open(path, false);
+    Worksheet &sheet = workbook.worksheets(1);
+    QCOMPARE(sheet.cellText(6, 1), QStringLiteral("12345678901234"));
+
+    const QByteArray other = readFile(fixture(QStringLiteral("openpyxl.xlsx")));
+    if (inPlace) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        QCOMPARE(file.write(other), other.size());
+    } else {
+        const QString next = dir.filePath(QStringLiteral("next.xlsx"));
+        QFile file(next);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(other), other.size());
+        file.close();
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
+                 0);
+    }
+    try {
+        QCOMPARE(sheet.cellText(1, 2), QStringLiteral("Иванов"));
+        QCOMPARE(sheet.cellText(6, 1), QStringLiteral("12345678901234"));
+        QVERIFY2(!inPlace, "read a workbook written over as if it were the one opened");
+    } catch (const OfficeError &error) {
+        QVERIFY2(inPlace, qPrintable(error.message()));
+        QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+    }
 }
 
 void TestOpenedWorkbook::newFileTakesTheUmasksMode_data()
