@@ -136,6 +136,32 @@ bool thinRows(const QString &path, int rows)
     return writePackage(path, sheet, strings);
 }
 
+// As much as a workbook may make the reader keep: a sheet part near the
+// package's limit for a part (256 MB) and a shared strings table near its
+// budget, in a file well under 100 MB.
+bool largestParts(const QString &path)
+{
+    constexpr int stringCount = 3500000;
+    QByteArray strings;
+    strings.reserve(qsizetype(stringCount) * 40);
+    for (int i = 0; i < stringCount; ++i)
+        strings += "<si><t>Значение " +
+                   QByteArray::number(qint64(i) * 7919 % 100000000).rightJustified(8, '0') +
+                   "</t></si>";
+    QByteArray sheet;
+    constexpr qsizetype sheetSize = 250ll << 20;
+    sheet.reserve(sheetSize + 4096);
+    for (int r = 2; sheet.size() < sheetSize - 1024; ++r) {
+        const QByteArray number = QByteArray::number(r);
+        sheet += "<row r=\"" + number + "\">";
+        for (int c = 0; c < 11; ++c)
+            sheet += QByteArray("<c r=\"") + char('A' + c) + number + "\" t=\"s\"><v>" +
+                     QByteArray::number((qint64(r) * 11 + c) % stringCount) + "</v></c>";
+        sheet += "</row>";
+    }
+    return writePackage(path, sheet, strings);
+}
+
 // A register of rows devices, written through the spreadsheet layer.
 bool registerWorkbook(const QString &path, int rows)
 {
@@ -234,6 +260,7 @@ int main(int argc, char *argv[])
     run("many shared strings", "strings.xlsx", [&](const QString &path) {
         return manySharedStrings(path, parser.value(stringsOption).toInt());
     });
+    run("largest sheet and strings parts", "largest.xlsx", largestParts);
     run("short rows", "thin.xlsx",
         [&](const QString &path) { return thinRows(path, parser.value(thinRowsOption).toInt()); });
     run("register workbook", "register.xlsx", [&](const QString &path) {
