@@ -238,13 +238,20 @@ int main(int argc, char *argv[])
                                       "1000000");
     parser.addOption(rowsOption);
     parser.addOption(thinRowsOption);
+    QCommandLineOption caseOption(
+        "case", "Run only this case (string, cell, strings, largest, thin, register); repeatable.",
+        "name");
+    parser.addOption(caseOption);
     parser.process(app);
+    const QStringList cases = parser.values(caseOption);
     const int megabytes = parser.value(megabytesOption).toInt();
 
     QTemporaryDir folder;
     const QString journals = folder.filePath(QStringLiteral("journals"));
     QDir().mkpath(journals);
     const auto run = [&](const char *what, const char *name, auto make) {
+        if (!cases.isEmpty() && !cases.contains(QString::fromLatin1(name).section(u'.', 0, 0)))
+            return;
         const QString path = folder.filePath(QLatin1String(name));
         if (!make(path)) {
             std::printf("%s: could not be written\n", what);

@@ -5,6 +5,7 @@
 #include "officeerror.h"
 #include "partcopier.h"
 #include "sharedstrings.h"
+#include "sheetrowparser.h"
 #include "valuetext.h"
 #include "xlsxpackage.h"
 #include "xmltext.h"
@@ -86,7 +87,7 @@ QByteArray escaped(QByteArrayView text, bool attribute)
     return out;
 }
 
-bool isSpans(const QByteArray &attribute)
+bool isSpans(QByteArrayView attribute)
 {
     return attribute == "spans" || attribute.endsWith(":spans");
 }
@@ -196,15 +197,32 @@ const OpenedSheet::RowSpan *OpenedSheet::findRow(int row) const
     return found != m_rows.end() && found->number == row ? &*found : nullptr;
 }
 
+SheetXmlRow *OpenedSheet::oneRow(QByteArrayView rowXml) const
+{
+    const SheetXmlReader::Source source = SheetXmlReader::fromMemory(rowXml);
+    if (m_rowReader)
+        m_rowReader->restart(SheetXmlReader::Input::OneRow, source);
+    else
+        m_rowReader =
+            std::make_unique<SheetXmlReader>(m_filePath, SheetXmlReader::Input::OneRow, source);
+    return m_rowReader->nextRow(true);
+}
+
 void OpenedSheet::readRow(const RowSpan &span) const
 {
     SheetXmlRow *read = nullptr;
-    std::unique_ptr<SheetXmlReader> oneRow;
     if (!m_package) {
-        oneRow = std::make_unique<SheetXmlReader>(
-            m_filePath, SheetXmlReader::Input::OneRow,
-            SheetXmlReader::fromMemory(m_data.sliced(qsizetype(span.begin), span.size)));
-        read = oneRow->nextRow(true);
+        const QByteArrayView rowXml =
+            QByteArrayView(m_data).sliced(qsizetype(span.begin), span.size);
+        if (span.size <= SheetXmlReader::maxRowBytes) {
+            if (!m_rowParser)
+                m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
+            m_rowParser->parse(rowXml, span.number, m_cached);
+            indexCachedColumns();
+            return;
+        }
+        // Too large to parse whole: read as a stream, which says why.
+        read = oneRow(rowXml);
     } else {
         // Rows are mostly read in order: the reading goes on from where it
         // stopped, and starts again only for a row before it.
@@ -228,10 +246,16 @@ void OpenedSheet::readRow(const RowSpan &span) const
     }
     if (!read)
         fail(QStringLiteral("ошибка XML в строке %1").arg(span.number));
-    m_cachedCells = std::move(read->cells);
+    // Swapped, not moved: the reader keeps the room of the row before.
+    std::swap(m_cached, *read);
+    indexCachedColumns();
+}
+
+void OpenedSheet::indexCachedColumns() const
+{
     m_cachedColumns.clear();
-    for (std::size_t i = 0; i < m_cachedCells.size(); ++i) {
-        const std::size_t column = std::size_t(m_cachedCells[i].column);
+    for (std::size_t i = 0; i < m_cached.cells.size(); ++i) {
+        const std::size_t column = std::size_t(m_cached.cells[i].column);
         if (m_cachedColumns.size() < column)
             m_cachedColumns.resize(column);
         m_cachedColumns[column - 1] = int(i + 1);
@@ -242,7 +266,7 @@ const SheetXmlCell *OpenedSheet::cellAt(int row, int column) const
 {
     if (m_cachedRow != row) {
         m_cachedRow = 0;
-        m_cachedCells.clear();
+        m_cached.cells.clear();
         m_cachedColumns.clear();
         if (const RowSpan *span = findRow(row))
             readRow(*span);
@@ -251,7 +275,7 @@ const SheetXmlCell *OpenedSheet::cellAt(int row, int column) const
     if (column < 1 || std::size_t(column) > m_cachedColumns.size())
         return nullptr;
     const int index = m_cachedColumns[std::size_t(column - 1)];
-    return index ? &m_cachedCells[std::size_t(index - 1)] : nullptr;
+    return index ? &m_cached.cells[std::size_t(index - 1)] : nullptr;
 }
 
 QVariant OpenedSheet::value(int row, int column) const
@@ -270,7 +294,8 @@ bool OpenedSheet::isFormulaWithoutValue(int row, int column) const
     if (!cell || !cell->hasFormula)
         return false;
     // An empty text is a result only where the cell says it holds a text.
-    return !cell->hasValue || (cell->text.isEmpty() && !cell->tooLong && cell->type != "str");
+    return !cell->hasValue ||
+           (cell->textSize == 0 && !cell->tooLong && cell->type != SheetXmlCell::Type::FormulaText);
 }
 
 int OpenedSheet::lastRow() const
@@ -285,21 +310,21 @@ void OpenedSheet::refuseLongCell(int row, int column) const
 
 QVariant OpenedSheet::cellValue(const SheetXmlCell &cell, int row, int column) const
 {
+    using Type = SheetXmlCell::Type;
     if (cell.tooLong)
         refuseLongCell(row, column);
-    const QByteArray &type = cell.type;
-    if (type == "inlineStr") {
-        if (!cell.hasValue)
-            return {};
-        const QString text = XmlText::decodeEscapes(QString::fromUtf8(cell.text));
-        if (text.size() > SharedStrings::maxCellLength)
-            refuseLongCell(row, column);
-        return text;
-    }
     if (!cell.hasValue)
         return {};
-    const QByteArray &text = cell.text;
-    if (type == "s") {
+    const QByteArrayView text = m_cached.text(cell);
+    switch (cell.type) {
+    case Type::InlineString:
+    case Type::FormulaText: {
+        const QString decoded = XmlText::decodeEscapes(QString::fromUtf8(text));
+        if (decoded.size() > SharedStrings::maxCellLength)
+            refuseLongCell(row, column);
+        return decoded;
+    }
+    case Type::SharedString: {
         const long long index = wholeNumber(text);
         const SharedStrings *strings = m_context.sharedStrings.get();
         if (index < 0 || !strings || index >= (long long)strings->size())
@@ -310,30 +335,26 @@ QVariant OpenedSheet::cellValue(const SheetXmlCell &cell, int row, int column) c
             refuseLongCell(row, column);
         return *shared;
     }
-    if (type == "str") {
-        const QString formulaText = XmlText::decodeEscapes(QString::fromUtf8(text));
-        if (formulaText.size() > SharedStrings::maxCellLength)
-            refuseLongCell(row, column);
-        return formulaText;
-    }
-    if (type == "b")
+    case Type::Boolean:
         return text == "1" || text == "true";
-    if (type == "e")
+    case Type::Error:
         return QString::fromUtf8(text);
-    if (type == "d") {
+    case Type::Date: {
         const QDateTime dateTime = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate);
         if (!dateTime.isValid())
             return QString::fromUtf8(text);
         return QDateTime(dateTime.date(), dateTime.time(), Qt::UTC);
+    }
+    case Type::Number:
+        break;
     }
     if (text.isEmpty())
         return {};
     double number = 0;
     if (!parseNumber(text, number))
         return QString::fromUtf8(text);
-    const long long style = wholeNumber(cell.style);
-    if (style > 0 && style < (long long)m_context.dateStyles.size() &&
-        m_context.dateStyles[std::size_t(style)] && number > -1e6 && number < 3e6)
+    if (cell.style > 0 && std::size_t(cell.style) < m_context.dateStyles.size() &&
+        m_context.dateStyles[std::size_t(cell.style)] && number > -1e6 && number < 3e6)
         return ValueText::fromSerial(number, m_context.date1904);
     return number;
 }
@@ -348,14 +369,13 @@ const OpenedSheet::Patch *OpenedSheet::findPatch(int row, int column) const
                                                                                     : nullptr;
 }
 
-QByteArray OpenedSheet::cellXml(int row, int column, const QVariant &value,
-                                QByteArrayView style) const
+QByteArray OpenedSheet::cellXml(int row, int column, const QVariant &value, int style) const
 {
     // The cell keeps its style.
     const QByteArray c = m_layout.prefix + 'c';
     QByteArray xml = '<' + c + " r=\"" + A1::cellName(row, column).toLatin1() + '"';
-    if (!style.isEmpty())
-        xml += " s=\"" + escaped(style, true) + '"';
+    if (style >= 0)
+        xml += " s=\"" + QByteArray::number(style) + '"';
     switch (value.typeId()) {
     case QMetaType::QString: {
         const QString text = value.toString();
@@ -434,16 +454,23 @@ QByteArray OpenedSheet::patchedRow(const QByteArray &rowXml, int row, PatchItera
     auto next = first;
     auto emitBefore = [&](int column) {
         for (; next != last && next->column < column; ++next)
-            out += cellXml(row, next->column, m_values[std::size_t(next->value)], {});
+            out += cellXml(row, next->column, m_values[std::size_t(next->value)], -1);
     };
     if (rowXml.isEmpty()) {
         out = '<' + rowName + " r=\"" + QByteArray::number(row) + "\">";
         emitBefore(Office::MaxColumns + 1);
         return out + "</" + rowName + '>';
     }
-    SheetXmlReader reader(m_filePath, SheetXmlReader::Input::OneRow,
-                          SheetXmlReader::fromMemory(rowXml));
-    const SheetXmlRow *read = reader.nextRow(true);
+    const SheetXmlRow *read = nullptr;
+    SheetXmlRow parsed;
+    if (rowXml.size() <= SheetXmlReader::maxRowBytes) {
+        if (!m_rowParser)
+            m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
+        m_rowParser->parse(rowXml, row, parsed);
+        read = &parsed;
+    } else {
+        read = oneRow(rowXml);
+    }
     if (!read)
         fail(QStringLiteral("ошибка XML в строке %1").arg(row));
     const auto piece = [&](qint64 begin, qint64 end) {
@@ -452,9 +479,10 @@ QByteArray OpenedSheet::patchedRow(const QByteArray &rowXml, int row, PatchItera
     // The start tag as it was, but for its span of columns: a hint, dropped
     // rather than left wrong.
     out = '<' + rowName;
-    for (const auto &[attribute, value] : read->attributes) {
-        if (!isSpans(attribute))
-            out += ' ' + attribute + "=\"" + escaped(value, true) + '"';
+    for (const SheetXmlAttribute &attribute : read->attributes) {
+        const QByteArrayView name = read->name(attribute);
+        if (!isSpans(name))
+            out += ' ' + name.toByteArray() + "=\"" + escaped(read->value(attribute), true) + '"';
     }
     out += '>';
     qint64 pos = read->startTagEnd;

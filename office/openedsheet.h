@@ -11,6 +11,7 @@
 #include <vector>
 
 class SharedStrings;
+class SheetRowParser;
 class XlsxPackage;
 
 // What a sheet's cells refer to elsewhere in the package.
@@ -93,12 +94,15 @@ private:
     // asked for; nullptr when there is none.
     const SheetXmlCell *cellAt(int row, int column) const;
     void readRow(const RowSpan &span) const;
+    void indexCachedColumns() const;
+    // The row written as rowXml, read by a parser kept for single rows.
+    SheetXmlRow *oneRow(QByteArrayView rowXml) const;
     // row and column name the cell in errors.
     QVariant cellValue(const SheetXmlCell &cell, int row, int column) const;
     [[noreturn]] void refuseLongCell(int row, int column) const;
     // The written cell's whole <c> element; style is the original cell's
-    // attribute.
-    QByteArray cellXml(int row, int column, const QVariant &value, QByteArrayView style) const;
+    // (-1 for none).
+    QByteArray cellXml(int row, int column, const QVariant &value, int style) const;
     const Patch *findPatch(int row, int column) const;
     int valueIndex(const QVariant &value);
     // The row, as written in rowXml (empty for a row the part does not
@@ -122,8 +126,10 @@ private:
     bool m_dirty = false;
     // The row read last, and its cells' places by column (index + 1).
     mutable int m_cachedRow = 0;
-    mutable std::vector<SheetXmlCell> m_cachedCells;
+    mutable SheetXmlRow m_cached;
     mutable std::vector<int> m_cachedColumns;
+    mutable std::unique_ptr<SheetXmlReader> m_rowReader;
+    mutable std::unique_ptr<SheetRowParser> m_rowParser;
     // Reading a part not held: where the reading has come to.
     mutable std::unique_ptr<SheetXmlReader> m_cursor;
     mutable qsizetype m_cursorIndex = -1; // in m_rows

@@ -11,6 +11,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
+
+static_assert(SheetXmlReader::maxColumns == Office::MaxColumns);
 
 namespace {
 
@@ -53,16 +56,6 @@ long long wholeNumber(const char *text)
     return error == std::errc() && at == end && text != end ? value : -1;
 }
 
-// The column of a cell reference such as "L12"; 0 when it is not one.
-int columnOf(const char *reference)
-{
-    qsizetype letters = 0;
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    while (isLetter(reference[letters]))
-        ++letters;
-    return A1::columnNumber(QString::fromLatin1(reference, letters));
-}
-
 } // namespace
 
 struct SheetXmlReader::Handlers
@@ -89,11 +82,41 @@ struct SheetXmlReader::Handlers
     }
 };
 
-SheetXmlReader::Source SheetXmlReader::fromMemory(QByteArray data)
+SheetXmlCell::Type SheetXmlReader::cellType(const char *t)
 {
-    return [data = std::move(data), at = qsizetype(0)](char *buffer, qsizetype capacity) mutable {
+    using Type = SheetXmlCell::Type;
+    if (!t)
+        return Type::Number;
+    static const std::pair<const char *, Type> types[] = {
+        {"s", Type::SharedString}, {"str", Type::FormulaText}, {"inlineStr", Type::InlineString},
+        {"b", Type::Boolean},      {"e", Type::Error},         {"d", Type::Date}};
+    for (const auto &[name, type] : types) {
+        if (std::strcmp(t, name) == 0)
+            return type;
+    }
+    return Type::Number;
+}
+
+int SheetXmlReader::styleIndex(const char *s)
+{
+    const long long number = wholeNumber(s);
+    return number >= 0 && number <= std::numeric_limits<int>::max() ? int(number) : -1;
+}
+
+int SheetXmlReader::columnOf(const char *reference)
+{
+    qsizetype letters = 0;
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    while (isLetter(reference[letters]))
+        ++letters;
+    return A1::columnNumber(QString::fromLatin1(reference, letters));
+}
+
+SheetXmlReader::Source SheetXmlReader::fromMemory(QByteArrayView data)
+{
+    return [data, at = qsizetype(0)](char *buffer, qsizetype capacity) mutable {
         const qsizetype n = std::min(capacity, data.size() - at);
-        std::memcpy(buffer, data.constData() + at, std::size_t(n));
+        std::memcpy(buffer, data.data() + at, std::size_t(n));
         at += n;
         return n;
     };
@@ -106,14 +129,38 @@ void SheetXmlReader::ParserDeleter::operator()(void *parser) const
 
 SheetXmlReader::SheetXmlReader(const QString &filePath, Input input, Source source)
     : m_filePath(filePath)
-    , m_input(input)
-    , m_source(std::move(source))
     , m_parser(XML_ParserCreate("UTF-8"))
-    , m_rowDepth(input == Input::OneRow ? 1 : 3)
 {
-    const XML_Parser parser = parserOf(m_parser.get());
-    if (!parser)
+    if (!m_parser)
         fail(m_filePath, QStringLiteral("нет памяти для чтения листа"));
+    setUp(input, std::move(source));
+}
+
+void SheetXmlReader::restart(Input input, Source source)
+{
+    XML_ParserReset(parserOf(m_parser.get()), "UTF-8");
+    setUp(input, std::move(source));
+}
+
+void SheetXmlReader::setUp(Input input, Source source)
+{
+    m_input = input;
+    m_source = std::move(source);
+    m_rowDepth = input == Input::OneRow ? 1 : 3;
+    m_withCells = false;
+    m_finished = m_suspended = m_atEnd = false;
+    m_fed = m_lastEventEnd = 0;
+    m_failure.clear();
+    m_layout = SheetXmlLayout();
+    m_row.cells.clear();
+    m_row.attributes.clear();
+    m_row.texts.resize(0);
+    m_depth = 0;
+    m_inSheetData = m_inDimension = m_inRow = m_inCell = false;
+    m_previousRow = m_previousColumn = 0;
+    m_textDepth = m_inlineDepth = m_phoneticDepth = 0;
+
+    const XML_Parser parser = parserOf(m_parser.get());
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &Handlers::start, &Handlers::end);
     XML_SetCharacterDataHandler(parser, &Handlers::text);
@@ -273,7 +320,7 @@ void SheetXmlReader::start(const char *name, const char **attributes)
     SheetXmlCell &cell = m_row.cells.back();
     if (m_depth == m_rowDepth + 2) {
         // An inline string's text is in <is>, any other cell's in <v>.
-        const bool inlineString = cell.type == "inlineStr";
+        const bool inlineString = cell.type == SheetXmlCell::Type::InlineString;
         if (!inlineString && is(name, "v")) {
             cell.hasValue = true;
             m_textDepth = m_depth;
@@ -298,6 +345,7 @@ void SheetXmlReader::startRow(const char **attributes)
     m_row.startTagEnd = m_row.endTagBegin = m_row.end = eventEnd();
     m_row.cells.clear();
     m_row.attributes.clear();
+    m_row.texts.resize(0);
     m_previousColumn = 0;
     long long number = m_previousRow + 1;
     if (const char *r = attributeOf(attributes, "r"))
@@ -311,8 +359,17 @@ void SheetXmlReader::startRow(const char **attributes)
     m_row.number = int(number);
     if (!m_withCells)
         return;
-    for (const char **a = attributes; a && *a; a += 2)
-        m_row.attributes.emplace_back(QByteArray(a[0]), QByteArray(a[1]));
+    const auto keep = [this](const char *text) {
+        const qint32 at = qint32(m_row.texts.size());
+        const qint32 size = qint32(std::strlen(text));
+        m_row.texts.append(text, size);
+        return std::pair(at, size);
+    };
+    for (const char **a = attributes; a && *a; a += 2) {
+        const auto [name, nameSize] = keep(a[0]);
+        const auto [value, valueSize] = keep(a[1]);
+        m_row.attributes.push_back(SheetXmlAttribute{name, nameSize, value, valueSize});
+    }
 }
 
 void SheetXmlReader::startCell(const char **attributes)
@@ -320,11 +377,13 @@ void SheetXmlReader::startCell(const char **attributes)
     SheetXmlCell cell;
     cell.begin = position();
     cell.end = eventEnd();
-    cell.type = attributeOf(attributes, "t");
-    cell.style = attributeOf(attributes, "s");
+    cell.type = cellType(attributeOf(attributes, "t"));
+    if (const char *style = attributeOf(attributes, "s"))
+        cell.style = styleIndex(style);
+    cell.textBegin = qint32(m_row.texts.size());
     const char *r = attributeOf(attributes, "r");
     cell.column = r ? columnOf(r) : m_previousColumn + 1;
-    if (cell.column < 1 || cell.column > Office::MaxColumns)
+    if (cell.column < 1 || cell.column > maxColumns)
         return stop(QStringLiteral("недопустимая ссылка на ячейку \"%1\"")
                         .arg(QString::fromUtf8(r ? r : "")));
     m_previousColumn = cell.column;
@@ -378,10 +437,12 @@ void SheetXmlReader::text(const char *data, int length)
     SheetXmlCell &cell = m_row.cells.back();
     if (cell.tooLong)
         return;
-    if (cell.text.size() + length > maxCellBytes) {
+    if (cell.textSize + qint64(length) > maxCellBytes) {
         cell.tooLong = true;
-        cell.text = QByteArray();
+        m_row.texts.resize(cell.textBegin);
+        cell.textSize = 0;
         return;
     }
-    cell.text.append(data, length);
+    m_row.texts.append(data, length);
+    cell.textSize += length;
 }

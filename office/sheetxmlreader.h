@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -8,20 +9,44 @@
 #include <utility>
 #include <vector>
 
-// A cell of a row as its part writes it.
+// A cell of a row as its part writes it. Its texts are kept in the row's
+// buffer (SheetXmlRow::texts), so that reading a row takes no allocation of
+// its own per cell.
 struct SheetXmlCell
 {
+    // The "t" attribute: what the value is. Anything else reads as a number.
+    enum class Type : quint8 {
+        Number,
+        SharedString,
+        FormulaText,
+        InlineString,
+        Boolean,
+        Error,
+        Date
+    };
+
     int column = 0;
-    QByteArray type;  // the "t" attribute
-    QByteArray style; // the "s" attribute, as written
+    Type type = Type::Number;
+    int style = -1; // the "s" attribute; -1 when there is none (or it is no number)
     // The text of <v>, or of an inline string (<is>) without its phonetic
     // hints; the spreadsheet's own "_xHHHH_" escapes are left as they are.
-    QByteArray text;
+    qint32 textBegin = 0;
+    qint32 textSize = 0;
     bool hasValue = false; // there is a <v> (an <is> for an inline string)
     bool hasFormula = false;
     bool tooLong = false; // its text is longer than any cell's can be; not kept
     qint64 begin = 0;     // "<c" in the input
     qint64 end = 0;       // after the cell's end
+};
+
+// An attribute of a row's start tag, its name and value (decoded) in the
+// row's buffer.
+struct SheetXmlAttribute
+{
+    qint32 name = 0;
+    qint32 nameSize = 0;
+    qint32 value = 0;
+    qint32 valueSize = 0;
 };
 
 struct SheetXmlRow
@@ -31,8 +56,22 @@ struct SheetXmlRow
     qint64 startTagEnd = 0; // after the row's start tag
     qint64 endTagBegin = 0; // "</row>"; startTagEnd when the row is written "<row/>"
     qint64 end = 0;         // after "</row>"; startTagEnd when the row is written "<row/>"
-    std::vector<std::pair<QByteArray, QByteArray>> attributes; // of the start tag, decoded
-    std::vector<SheetXmlCell> cells;                           // in the order written
+    std::vector<SheetXmlAttribute> attributes; // of the start tag
+    std::vector<SheetXmlCell> cells;           // in the order written
+    QByteArray texts;
+
+    QByteArrayView text(const SheetXmlCell &cell) const
+    {
+        return QByteArrayView(texts).sliced(cell.textBegin, cell.textSize);
+    }
+    QByteArrayView name(const SheetXmlAttribute &a) const
+    {
+        return QByteArrayView(texts).sliced(a.name, a.nameSize);
+    }
+    QByteArrayView value(const SheetXmlAttribute &a) const
+    {
+        return QByteArrayView(texts).sliced(a.value, a.valueSize);
+    }
 };
 
 // Where the parts of a sheet lie in its part, learnt while it is read.
@@ -62,8 +101,8 @@ public:
     // Fills buffer with up to capacity bytes of the input; 0 at its end.
     using Source = std::function<qsizetype(char *buffer, qsizetype capacity)>;
 
-    // data from its start, a block at a time.
-    static Source fromMemory(QByteArray data);
+    // data from its start, a block at a time; data must outlive the source.
+    static Source fromMemory(QByteArrayView data);
 
     static constexpr qint64 maxRowBytes = 16 * 1024 * 1024;
     // More than this in the file cannot hold at most 32 767 characters, even
@@ -72,6 +111,9 @@ public:
 
     // filePath names the workbook in errors.
     SheetXmlReader(const QString &filePath, Input input, Source source);
+    // Reads another input from its start, keeping the parser's memory: for
+    // the many single rows of one sheet.
+    void restart(Input input, Source source);
     ~SheetXmlReader();
     SheetXmlReader(const SheetXmlReader &) = delete;
     SheetXmlReader &operator=(const SheetXmlReader &) = delete;
@@ -84,6 +126,13 @@ public:
     const SheetXmlLayout &layout() const { return m_layout; }
 
     [[noreturn]] static void fail(const QString &filePath, const QString &why);
+    // What a cell's "t" attribute (nullptr when none) says it holds.
+    static SheetXmlCell::Type cellType(const char *t);
+    // A cell's "s" attribute as a number; -1 when it is none.
+    static int styleIndex(const char *s);
+    // The column of a cell reference such as "L12"; 0 when it is not one.
+    static int columnOf(const char *reference);
+    static constexpr int maxColumns = 16384;
     static QString longCellText(int row, int column);
 
 private:
@@ -92,6 +141,7 @@ private:
     void start(const char *name, const char **attributes);
     void end(const char *name);
     void text(const char *data, int length);
+    void setUp(Input input, Source source);
     void startRow(const char **attributes);
     void startCell(const char **attributes);
     void stop(const QString &why);
@@ -104,7 +154,7 @@ private:
     qint64 eventEnd() const;
 
     QString m_filePath;
-    Input m_input;
+    Input m_input = Input::WholePart;
     Source m_source;
     bool m_withCells = false;
     struct ParserDeleter
