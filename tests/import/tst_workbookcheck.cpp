@@ -3,6 +3,7 @@
 #include "importtesthelpers.h"
 #include "importworkbook.h"
 #include "logwriter.h"
+#include "openedsheet.h"
 #include "workbookcheck.h"
 
 #include <QDir>
@@ -41,6 +42,10 @@ private:
 
 void tst_WorkbookCheck::initTestCase()
 {
+    // ctest runs these again with every workbook's sheet read from its file
+    // as the check goes, as a large sheet is.
+    if (qEnvironmentVariableIsSet("ZIVEDE_TEST_STREAMED_SHEETS"))
+        OpenedSheet::setLargestHeldPart(-1);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList header = fixtureHeader();
     QStringList lowerCase = header;
