@@ -36,18 +36,18 @@ XlsxPackage::XlsxPackage(const QString &filePath)
 {
     // One descriptor for the whole reading: what is read later is the file
     // opened, and a change to it is seen (unchanged()).
-    m_fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
+    m_file.fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
     struct stat status
     {
     };
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
+    if (m_file.fd < 0 || ::fstat(m_file.fd, &status) != 0)
         throw OfficeError(QStringLiteral("Не удалось открыть файл \"%1\": %2")
                               .arg(shown(filePath), QString::fromLocal8Bit(std::strerror(errno))),
                           filePath);
     m_size = status.st_size;
     m_modified = status.st_mtim;
     QByteArray head(qsizetype(std::min<qint64>(status.st_size, 1 << 20)), Qt::Uninitialized);
-    const ssize_t got = ::pread(m_fd, head.data(), std::size_t(head.size()), 0);
+    const ssize_t got = ::pread(m_file.fd, head.data(), std::size_t(head.size()), 0);
     head.truncate(got < 0 ? 0 : qsizetype(got));
     if (head.startsWith(QByteArray(compoundFileMagic, 8))) {
         const QByteArray marker = QStringLiteral("EncryptedPackage").toUtf8();
@@ -64,7 +64,7 @@ XlsxPackage::XlsxPackage(const QString &filePath)
         fail(QStringLiteral("файл не является книгой .xlsx"));
 
     int error = 0;
-    const int zipFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int zipFd = ::fcntl(m_file.fd, F_DUPFD_CLOEXEC, 0);
     m_zip = zipFd < 0 ? nullptr : zip_fdopen(zipFd, ZIP_CHECKCONS, &error);
     if (!m_zip) {
         if (zipFd >= 0)
@@ -90,8 +90,12 @@ XlsxPackage::~XlsxPackage()
 {
     if (m_zip)
         zip_discard(m_zip);
-    if (m_fd >= 0)
-        ::close(m_fd);
+}
+
+XlsxPackage::Descriptor::~Descriptor()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool XlsxPackage::unchanged() const
@@ -99,7 +103,7 @@ bool XlsxPackage::unchanged() const
     struct stat status
     {
     };
-    return ::fstat(m_fd, &status) == 0 && status.st_size == m_size &&
+    return ::fstat(m_file.fd, &status) == 0 && status.st_size == m_size &&
            status.st_mtim.tv_sec == m_modified.tv_sec &&
            status.st_mtim.tv_nsec == m_modified.tv_nsec;
 }

@@ -85,8 +85,15 @@ public:
 private:
     static QString normalized(const QString &partName);
 
+    // Closed however the package ends, its construction failing included.
+    struct Descriptor
+    {
+        int fd = -1;
+        ~Descriptor();
+    };
+
     QString m_filePath;
-    int m_fd = -1;
+    Descriptor m_file;
     std::int64_t m_size = 0;
     struct timespec m_modified = {};
     zip *m_zip = nullptr;

@@ -360,6 +360,10 @@ void TestOpenedWorkbook::hostileFilesAreRefused()
     QFETCH(QString, why);
     const QMap<QString, QByteArray> before = snapshot(m_hostile);
     const QString path = QDir(m_hostile).filePath(file);
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    const qsizetype filesBefore = openFiles();
     SpreadsheetApplication application;
     try {
         application.workbooks().open(path, false);
@@ -370,6 +374,8 @@ void TestOpenedWorkbook::hostileFilesAreRefused()
         QCOMPARE(error.fileName(), path);
     }
     QCOMPARE(application.workbooks().count(), 0);
+    // Nothing of the refused file is left open.
+    QCOMPARE(openFiles(), filesBefore);
     QCOMPARE(snapshot(m_hostile), before);
 }
 
