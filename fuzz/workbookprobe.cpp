@@ -52,7 +52,7 @@ QString probe(const QString &filePath, const QString &scratchFolder, QStringList
 QString run(const QString &filePath, const QString &scratchFolder)
 {
     // A sheet held in memory and one read from its package as it is needed
-    // must read, fail and save alike.
+    // must read and save alike, or both be refused.
     const qint64 held = OpenedSheet::largestHeldPart();
     QStringList heldCells;
     QStringList streamedCells;
@@ -61,7 +61,11 @@ QString run(const QString &filePath, const QString &scratchFolder)
     OpenedSheet::setLargestHeldPart(-1);
     const QString streamedResult = probe(filePath, scratchFolder, &streamedCells);
     OpenedSheet::setLargestHeldPart(held);
-    if (heldResult != streamedResult || heldCells != streamedCells)
+    // A damaged file may be refused for another of its faults when read as it
+    // streams (its XML before its checksum): both refusing is agreement.
+    const bool heldOk = heldResult == QLatin1String("ok");
+    const bool streamedOk = streamedResult == QLatin1String("ok");
+    if (heldOk != streamedOk || (heldOk && heldCells != streamedCells))
         return QStringLiteral("held and streamed sheets differ: \"%1\" / \"%2\"")
             .arg(heldResult, streamedResult);
     return heldResult;
