@@ -19,7 +19,7 @@
 
 namespace {
 
-qint64 largestHeld = 32 * 1024 * 1024;
+qint64 largestHeld = 64 * 1024 * 1024;
 
 // A whole number; -1 when text is not one.
 long long wholeNumber(QByteArrayView text)
