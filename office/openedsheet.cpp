@@ -233,15 +233,22 @@ void OpenedSheet::readRow(const RowSpan &span) const
                 m_filePath, SheetXmlReader::Input::WholePart, openPart());
             m_cursorIndex = -1;
         }
-        while (m_cursorIndex < index) {
-            const qsizetype next = m_cursorIndex + 1;
-            read = m_cursor->nextRow(next == index);
-            const RowSpan &expected = m_rows[std::size_t(next)];
-            if (!read || read->number != expected.number || read->begin != expected.begin) {
-                m_cursor.reset();
-                fail(QStringLiteral("файл изменился, пока его читали"));
+        try {
+            while (m_cursorIndex < index) {
+                const qsizetype next = m_cursorIndex + 1;
+                read = m_cursor->nextRow(next == index);
+                const RowSpan &expected = m_rows[std::size_t(next)];
+                if (!read || read->number != expected.number || read->begin != expected.begin)
+                    fail(QStringLiteral("файл изменился, пока его читали"));
+                m_cursorIndex = next;
             }
-            m_cursorIndex = next;
+        } catch (const OfficeError &) {
+            // A row refused (or the file changed) leaves the parser stopped:
+            // the next row asked for is read from the start again, past this
+            // one without its cells, as a held sheet reads it.
+            m_cursor.reset();
+            m_cursorIndex = -1;
+            throw;
         }
     }
     if (!read)

@@ -96,7 +96,8 @@ def main():
             '<c r="D1" t="inlineStr"><is><r><t>' + long_text[2:] + '</t></r><r><t>ab</t></r></is></c>'
             '<c r="E1" t="str"><f>1</f><v>' + long_text + '</v></c></row>'
             '<row r="2"><c r="B2"><v>1</v></c>'
-            '<c r="C2" t="inlineStr"><is><t>' + "я" * (10 << 20) + '</t></is></c></row>')})
+            '<c r="C2" t="inlineStr"><is><t>' + "я" * (10 << 20) + '</t></is></c></row>'
+            '<row r="3"><c r="A3" t="inlineStr"><is><t>после</t></is></c></row>')})
     # Well formed, with text that looks like the ends of rows and cells.
     package(j("comments-and-cdata.xlsx"), **{"xl/worksheets/sheet1.xml": SHEET.replace(
         '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',

@@ -465,6 +465,9 @@ void TestOpenedWorkbook::longCellsAreRefused()
             qPrintable(error.message()));
         QVERIFY(error.message().contains(path));
     }
+    // The rows after a refused one still read.
+    if (file == QLatin1String("long-cells.xlsx"))
+        QCOMPARE(sheet.cellText(3, 1), QStringLiteral("после"));
 }
 
 void TestOpenedWorkbook::savingThroughALinkKeepsTheLink()
