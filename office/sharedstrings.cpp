@@ -8,17 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+using XmlText::localName;
+
 namespace {
 
 // A string of more UTF-8 bytes than this has more characters than a cell may
 // hold, even if every character were written as a seven-byte "_xHHHH_" escape.
 constexpr qint64 surelyTooLongBytes = 7 * SharedStrings::maxCellLength;
-
-const char *localName(const XML_Char *name)
-{
-    const char *colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
 
 QString tooLarge()
 {

@@ -1,14 +1,12 @@
 #include "sheetrowparser.h"
 
+#include "xmltext.h"
+
 #include <cstring>
 
-namespace {
+using XmlText::localName;
 
-const char *localName(const char *name)
-{
-    const char *colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
+namespace {
 
 bool is(const pugi::xml_node &node, const char *local)
 {

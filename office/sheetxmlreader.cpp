@@ -4,6 +4,7 @@
 #include "officeconstants.h"
 #include "officeerror.h"
 #include "sharedstrings.h"
+#include "xmltext.h"
 
 #include <QDir>
 
@@ -15,6 +16,8 @@
 
 static_assert(SheetXmlReader::maxColumns == Office::MaxColumns);
 
+using XmlText::localName;
+
 namespace {
 
 // Deeper than any worksheet nests: a part nested further is made to exhaust
@@ -25,12 +28,6 @@ constexpr qsizetype blockSize = 64 * 1024;
 XML_Parser parserOf(void *parser)
 {
     return static_cast<XML_Parser>(parser);
-}
-
-const char *localName(const char *name)
-{
-    const char *colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
 }
 
 bool is(const char *name, const char *local)

@@ -20,11 +20,15 @@ QString parse(pugi::xml_document &document, const QByteArray &data)
     return {};
 }
 
+const char *localName(const char *qualifiedName)
+{
+    const char *colon = std::strrchr(qualifiedName, ':');
+    return colon ? colon + 1 : qualifiedName;
+}
+
 const char *localName(const pugi::xml_node &node)
 {
-    const char *name = node.name();
-    const char *colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    return localName(node.name());
 }
 
 pugi::xml_node child(const pugi::xml_node &parent, const char *local)

@@ -23,8 +23,10 @@ QString decodeEscapes(const QString &raw);
 // and text that would read as an escape.
 QString encodeEscapes(const QString &text);
 
-// The local name of a node, without its namespace prefix.
+// The local name of a node, or of an element's or attribute's name as
+// written, without its namespace prefix.
 const char *localName(const pugi::xml_node &node);
+const char *localName(const char *qualifiedName);
 pugi::xml_node child(const pugi::xml_node &parent, const char *local);
 pugi::xml_attribute attribute(const pugi::xml_node &node, const char *local);
 
