@@ -92,6 +92,10 @@ bool isSpans(QByteArrayView attribute)
     return attribute == "spans" || attribute.endsWith(":spans");
 }
 
+void ignoreWritten(QByteArrayView)
+{
+}
+
 } // namespace
 
 qint64 OpenedSheet::largestHeldPart()
@@ -197,9 +201,8 @@ const OpenedSheet::RowSpan *OpenedSheet::findRow(int row) const
     return found != m_rows.end() && found->number == row ? &*found : nullptr;
 }
 
-SheetXmlRow *OpenedSheet::oneRow(QByteArrayView rowXml) const
+SheetXmlRow *OpenedSheet::oneRow(const SheetXmlReader::Source &source) const
 {
-    const SheetXmlReader::Source source = SheetXmlReader::fromMemory(rowXml);
     if (m_rowReader)
         m_rowReader->restart(SheetXmlReader::Input::OneRow, source);
     else
@@ -215,39 +218,38 @@ void OpenedSheet::readRow(const RowSpan &span) const
         const QByteArrayView rowXml =
             QByteArrayView(m_data).sliced(qsizetype(span.begin), span.size);
         if (span.size <= SheetXmlReader::maxRowBytes) {
-            if (!m_rowParser)
-                m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
-            m_rowParser->parse(rowXml, span.number, m_cached);
-            indexCachedColumns();
+            parseRow(rowXml, span.number);
             return;
         }
         // Too large to parse whole: read as a stream, which says why.
-        read = oneRow(rowXml);
+        read = oneRow(SheetXmlReader::fromMemory(rowXml));
     } else {
-        // Rows are mostly read in order: the reading goes on from where it
-        // stopped, and starts again only for a row before it.
-        const qsizetype index = &span - m_rows.data();
-        if (!m_cursor || m_cursorIndex >= index) {
-            m_cursor.reset();
-            m_cursor = std::make_unique<SheetXmlReader>(
-                m_filePath, SheetXmlReader::Input::WholePart, openPart());
-            m_cursorIndex = -1;
-        }
+        // The part was found well formed when opened, and the rows' places
+        // with it: a row is taken from the file by its place. Rows are mostly
+        // read in order, so the reading goes on from where it stopped and
+        // starts again only for a row before it.
         try {
-            while (m_cursorIndex < index) {
-                const qsizetype next = m_cursorIndex + 1;
-                read = m_cursor->nextRow(next == index);
-                const RowSpan &expected = m_rows[std::size_t(next)];
-                if (!read || read->number != expected.number || read->begin != expected.begin)
+            if (!m_cursor || m_cursor->position() > span.begin)
+                m_cursor = std::make_unique<PartCopier>(openPart(), ignoreWritten);
+            m_cursor->skipTo(span.begin);
+            if (span.size <= SheetXmlReader::maxRowBytes) {
+                const QByteArray rowXml = m_cursor->take(span.end());
+                if (rowXml.size() != span.size)
                     fail(QStringLiteral("файл изменился, пока его читали"));
-                m_cursorIndex = next;
+                parseRow(rowXml, span.number);
+                return;
             }
+            PartCopier &cursor = *m_cursor;
+            const qint64 end = span.end();
+            read = oneRow([&cursor, end](char *buffer, qsizetype capacity) {
+                const QByteArray piece =
+                    cursor.take(std::min(end, cursor.position() + qint64(capacity)));
+                std::memcpy(buffer, piece.constData(), std::size_t(piece.size()));
+                return piece.size();
+            });
         } catch (const OfficeError &) {
-            // A row refused (or the file changed) leaves the parser stopped:
-            // the next row asked for is read from the start again, past this
-            // one without its cells, as a held sheet reads it.
+            // Whatever stopped the reading, the next row is read afresh.
             m_cursor.reset();
-            m_cursorIndex = -1;
             throw;
         }
     }
@@ -255,6 +257,14 @@ void OpenedSheet::readRow(const RowSpan &span) const
         fail(QStringLiteral("ошибка XML в строке %1").arg(span.number));
     // Swapped, not moved: the reader keeps the room of the row before.
     std::swap(m_cached, *read);
+    indexCachedColumns();
+}
+
+void OpenedSheet::parseRow(QByteArrayView rowXml, int number) const
+{
+    if (!m_rowParser)
+        m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
+    m_rowParser->parse(rowXml, number, m_cached);
     indexCachedColumns();
 }
 
@@ -476,7 +486,7 @@ QByteArray OpenedSheet::patchedRow(const QByteArray &rowXml, int row, PatchItera
         m_rowParser->parse(rowXml, row, parsed);
         read = &parsed;
     } else {
-        read = oneRow(rowXml);
+        read = oneRow(SheetXmlReader::fromMemory(rowXml));
     }
     if (!read)
         fail(QStringLiteral("ошибка XML в строке %1").arg(row));

@@ -11,6 +11,7 @@
 #include <vector>
 
 class SharedStrings;
+class PartCopier;
 class SheetRowParser;
 class XlsxPackage;
 
@@ -95,8 +96,11 @@ private:
     const SheetXmlCell *cellAt(int row, int column) const;
     void readRow(const RowSpan &span) const;
     void indexCachedColumns() const;
-    // The row written as rowXml, read by a parser kept for single rows.
-    SheetXmlRow *oneRow(QByteArrayView rowXml) const;
+    // A row of the sheet as source gives it, read by the streaming parser
+    // kept for single rows (too large ones: it says why).
+    SheetXmlRow *oneRow(const SheetXmlReader::Source &source) const;
+    // A row of no more than SheetXmlReader::maxRowBytes into the cache.
+    void parseRow(QByteArrayView rowXml, int number) const;
     // row and column name the cell in errors.
     QVariant cellValue(const SheetXmlCell &cell, int row, int column) const;
     [[noreturn]] void refuseLongCell(int row, int column) const;
@@ -131,6 +135,5 @@ private:
     mutable std::unique_ptr<SheetXmlReader> m_rowReader;
     mutable std::unique_ptr<SheetRowParser> m_rowParser;
     // Reading a part not held: where the reading has come to.
-    mutable std::unique_ptr<SheetXmlReader> m_cursor;
-    mutable qsizetype m_cursorIndex = -1; // in m_rows
+    mutable std::unique_ptr<PartCopier> m_cursor;
 };

@@ -8,9 +8,9 @@ constexpr qsizetype blockSize = 64 * 1024;
 
 } // namespace
 
-PartCopier::PartCopier(SheetXmlReader::Source source, const Writer &write)
+PartCopier::PartCopier(SheetXmlReader::Source source, Writer write)
     : m_source(std::move(source))
-    , m_write(write)
+    , m_write(std::move(write))
 {
 }
 

@@ -15,8 +15,7 @@ class PartCopier
 public:
     using Writer = std::function<void(QByteArrayView)>;
 
-    // write must outlive the copier.
-    PartCopier(SheetXmlReader::Source source, const Writer &write);
+    PartCopier(SheetXmlReader::Source source, Writer write);
 
     qint64 position() const { return m_position; }
     // Writes the part from the position up to end.
@@ -31,7 +30,7 @@ private:
     void pass(qint64 end, const Writer &take);
 
     SheetXmlReader::Source m_source;
-    const Writer &m_write;
+    Writer m_write;
     QByteArray m_block;
     qsizetype m_at = 0;
     qint64 m_position = 0;
