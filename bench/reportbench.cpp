@@ -75,23 +75,24 @@ std::vector<QString> readRows(TOraSession &session, const ReportCriteria &criter
     return rows;
 }
 
-// The cells as the report writes them: a running number, each field text in
-// a text cell, borders round the row, the rows completed a batch at a time.
-double writeWithLayer(const std::vector<QString> &rows, const QString &path)
+// The cells as the report writes them: a running number, the row's field
+// cells set to text, each field's text in its cell, borders round the row,
+// the rows completed a batch at a time.
+Q_NEVER_INLINE double writeWithLayer(const std::vector<QString> &rows, const QString &path)
 {
     const double before = cpuSeconds();
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().addStreamed(path);
     Worksheet &sheet = workbook.worksheets(1);
+    const QString textFormat = QStringLiteral("@");
     int row = 1;
     for (const QString &line : rows) {
         sheet.cells(row, 1).setValue(row);
+        const int fields = int(line.count(fieldSeparator)) + 1;
+        CellRange(&sheet, CellArea{row, 2, row, fields + 1}).setNumberFormat(textFormat);
         int column = 2;
-        for (const QStringView text : QStringTokenizer(line, fieldSeparator)) {
-            CellRange cell = sheet.cells(row, column++);
-            cell.setNumberFormat(QStringLiteral("@"));
-            cell.setValue(text.toString());
-        }
+        for (const QStringView text : QStringTokenizer(line, fieldSeparator))
+            sheet.setText(row, column++, text.toString());
         CellRange(&sheet, CellArea{row, 1, row, column - 1}).setBordersLineStyle(1);
         if (row % 1000 == 0)
             sheet.completeRows(row);
@@ -103,7 +104,7 @@ double writeWithLayer(const std::vector<QString> &rows, const QString &path)
 
 // The same cells with libxlsxwriter alone, in its constant-memory mode and
 // packed at the same level.
-double writeWithLibrary(const std::vector<QString> &rows, const QString &path)
+Q_NEVER_INLINE double writeWithLibrary(const std::vector<QString> &rows, const QString &path)
 {
     const double before = cpuSeconds();
     const QByteArray file = QFile::encodeName(path);
