@@ -3,10 +3,13 @@
 namespace {
 
 // A batch goes to the thread at this many calls or bytes of text; at most
-// maxWaiting batches wait for it, then the recording thread waits.
+// maxWaiting batches wait for it, then the recording thread waits. Rows
+// come in bursts (a report hands over a thousand rows, some 11 000 calls,
+// then reads the next thousand): the thread must have enough waiting to
+// keep busy until the next burst, a few megabytes at most.
 constexpr std::size_t batchCalls = 4096;
 constexpr qsizetype batchTextBytes = 256 * 1024;
-constexpr std::size_t maxWaiting = 2;
+constexpr std::size_t maxWaiting = 8;
 
 } // namespace
 
