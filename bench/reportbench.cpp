@@ -85,10 +85,11 @@ Q_NEVER_INLINE double writeWithLayer(const std::vector<QString> &rows, const QSt
     Workbook &workbook = application.workbooks().addStreamed(path);
     Worksheet &sheet = workbook.worksheets(1);
     const QString textFormat = QStringLiteral("@");
+    // Every row of the query has its fields.
+    const int fields = rows.empty() ? 0 : int(rows.front().count(fieldSeparator)) + 1;
     int row = 1;
     for (const QString &line : rows) {
         sheet.cells(row, 1).setValue(row);
-        const int fields = int(line.count(fieldSeparator)) + 1;
         CellRange(&sheet, CellArea{row, 2, row, fields + 1}).setNumberFormat(textFormat);
         int column = 2;
         for (const QStringView text : QStringTokenizer(line, fieldSeparator))

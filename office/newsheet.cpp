@@ -185,10 +185,12 @@ NewSheet::Cell &NewSheet::cellAt(int row, int column)
     }
     std::vector<Cell> &cells = *m_cachedRow;
     if (int(cells.size()) < column) {
-        // A row is mostly filled across its columns: room for them at once.
+        // A row is mostly filled across its columns, as wide as the rows
+        // before it: room for them at once.
         if (cells.empty())
-            cells.reserve(std::max<std::size_t>(m_columns.size(), std::size_t(column)));
+            cells.reserve(std::max({m_columns.size(), m_widestRow, std::size_t(column)}));
         cells.resize(std::size_t(column));
+        m_widestRow = std::max(m_widestRow, cells.size());
     }
     return cells[std::size_t(column - 1)];
 }

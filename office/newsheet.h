@@ -88,6 +88,7 @@ private:
     // rows are added at its end); nullptr when rows have been let go of.
     std::vector<Cell> *m_cachedRow = nullptr;
     int m_cachedRowNumber = 0;
+    std::size_t m_widestRow = 0; // cells of the widest row so far
     RowWriter m_rowWriter;
     std::vector<Column> m_columns;
     std::vector<CellStyle> m_styles;

@@ -8,7 +8,7 @@ namespace {
 // then reads the next thousand): the thread must have enough waiting to
 // keep busy until the next burst, a few megabytes at most.
 constexpr std::size_t batchCalls = 4096;
-constexpr qsizetype batchTextBytes = 256 * 1024;
+constexpr std::size_t batchTextBytes = 256 * 1024;
 constexpr std::size_t maxWaiting = 8;
 
 } // namespace
@@ -17,6 +17,7 @@ SheetCalls::SheetCalls(lxw_worksheet *worksheet)
     : m_worksheet(worksheet)
 {
     m_recording.calls.reserve(batchCalls);
+    m_recording.texts.reserve(batchTextBytes + 4096);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -75,13 +76,13 @@ SheetCalls::Call &SheetCalls::record(Kind kind, lxw_row_t row, lxw_col_t column,
 qsizetype SheetCalls::addText(QStringView text)
 {
     // UTF-8 straight into the batch, each text followed by its NUL.
-    QByteArray &texts = m_recording.texts;
-    const qsizetype offset = texts.size();
-    texts.resize(offset + m_encoder.requiredSpace(text.size()) + 1);
+    std::vector<char> &texts = m_recording.texts;
+    const std::size_t offset = texts.size();
+    texts.resize(offset + std::size_t(m_encoder.requiredSpace(text.size())) + 1);
     char *end = m_encoder.appendToBuffer(texts.data() + offset, text);
     *end = '\0';
-    texts.truncate(end + 1 - texts.constData());
-    return offset;
+    texts.resize(std::size_t(end + 1 - texts.data()));
+    return qsizetype(offset);
 }
 
 void SheetCalls::flushWhenFull()
@@ -103,6 +104,7 @@ void SheetCalls::flush()
     } else {
         m_recording = Batch();
         m_recording.calls.reserve(batchCalls);
+        m_recording.texts.reserve(batchTextBytes + 4096);
     }
     lock.unlock();
     m_changed.notify_all();
@@ -160,7 +162,7 @@ void SheetCalls::run()
 
 lxw_error SheetCalls::make(const Batch &batch) const
 {
-    const char *texts = batch.texts.constData();
+    const char *texts = batch.texts.data();
     for (const Call &call : batch.calls) {
         lxw_error error = LXW_NO_ERROR;
         switch (call.kind) {

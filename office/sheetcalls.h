@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QStringEncoder>
 #include <QStringView>
 
@@ -66,7 +65,7 @@ private:
     struct Batch
     {
         std::vector<Call> calls;
-        QByteArray texts;
+        std::vector<char> texts; // kept allocated from batch to batch
     };
 
     Call &record(Kind kind, lxw_row_t row, lxw_col_t column, lxw_format *format);
