@@ -11,7 +11,7 @@
 // stream with the 32 KB before it as its dictionary, ending on a byte, so
 // that the chunks joined are one stream; minizip writes them as given (a raw
 // entry) and is told the size and checksum at the close. A report's sheet
-// (300 MB of XML for 400 000 rows) is packed in little more than half the
+// (300 MB of XML for 400 000 rows) waits for its packing about 60% of the
 // time a single pass takes.
 //
 // Why an entry point is taken over: libxlsxwriter (1.1.4, Debian 12) packs
