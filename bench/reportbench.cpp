@@ -4,8 +4,11 @@
 // each peak of memory is that engine's alone.
 //
 // Beside it, the same cells (the report's rows, read into memory first)
-// written twice: through the spreadsheet layer as the report writes them,
-// and with libxlsxwriter alone; their ratio is what the layer costs.
+// written through the spreadsheet layer as the report writes them and with
+// libxlsxwriter alone, each into a real file; their ratio is what the layer
+// costs. Whichever writer runs second finds the heap and the page cache
+// warmed by the first, so both run once unmeasured, then in turn in either
+// order for several passes, and the medians are compared.
 
 #include "benchregister.h"
 #include "cellrange.h"
@@ -29,6 +32,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/resource.h>
@@ -71,23 +75,25 @@ std::vector<QString> readRows(TOraSession &session, const ReportCriteria &criter
     return rows;
 }
 
-// The cells as the report writes them: a running number, each field text in
-// a text cell, borders round the row, the rows completed a batch at a time.
-double writeWithLayer(const std::vector<QString> &rows, const QString &path)
+// The cells as the report writes them: a running number, the row's field
+// cells set to text, each field's text in its cell, borders round the row,
+// the rows completed a batch at a time.
+Q_NEVER_INLINE double writeWithLayer(const std::vector<QString> &rows, const QString &path)
 {
     const double before = cpuSeconds();
     SpreadsheetApplication application;
     Workbook &workbook = application.workbooks().addStreamed(path);
     Worksheet &sheet = workbook.worksheets(1);
+    const QString textFormat = QStringLiteral("@");
+    // Every row of the query has its fields.
+    const int fields = rows.empty() ? 0 : int(rows.front().count(fieldSeparator)) + 1;
     int row = 1;
     for (const QString &line : rows) {
         sheet.cells(row, 1).setValue(row);
+        CellRange(&sheet, CellArea{row, 2, row, fields + 1}).setNumberFormat(textFormat);
         int column = 2;
-        for (const QStringView text : QStringTokenizer(line, fieldSeparator)) {
-            CellRange cell = sheet.cells(row, column++);
-            cell.setNumberFormat(QStringLiteral("@"));
-            cell.setValue(text.toString());
-        }
+        for (const QStringView text : QStringTokenizer(line, fieldSeparator))
+            sheet.setText(row, column++, text.toString());
         CellRange(&sheet, CellArea{row, 1, row, column - 1}).setBordersLineStyle(1);
         if (row % 1000 == 0)
             sheet.completeRows(row);
@@ -99,7 +105,7 @@ double writeWithLayer(const std::vector<QString> &rows, const QString &path)
 
 // The same cells with libxlsxwriter alone, in its constant-memory mode and
 // packed at the same level.
-double writeWithLibrary(const std::vector<QString> &rows, const QString &path)
+Q_NEVER_INLINE double writeWithLibrary(const std::vector<QString> &rows, const QString &path)
 {
     const double before = cpuSeconds();
     const QByteArray file = QFile::encodeName(path);
@@ -132,10 +138,18 @@ double writeWithLibrary(const std::vector<QString> &rows, const QString &path)
     return cpuSeconds() - before;
 }
 
-// In the child: prints "result: SECONDS PEAK_MB ROWS", and with compare
-// "writers: LAYER_SECONDS LIBRARY_SECONDS".
-int measure(const QString &backend, int devices, bool compare)
+double median(std::vector<double> values)
 {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// In the child: prints "result: SECONDS PEAK_MB ROWS", and with compare
+// "writers: LAYER_SECONDS LIBRARY_SECONDS PASSES" (medians).
+int measure(const QString &backend, int devices, int passes)
+{
+    const bool compare = passes > 0;
     // The generated register has four devices per workstation.
     BenchRegister reg(backend, (devices + 3) / 4);
     if (!reg.isValid()) {
@@ -178,9 +192,27 @@ int measure(const QString &backend, int devices, bool compare)
     // After the figures above: the rows held here would raise the peak.
     const std::vector<QString> rows =
         readRows(session, ReportCommand(session, out, err).criteria(options));
-    const double layer = writeWithLayer(rows, folder.filePath(QStringLiteral("layer.xlsx")));
-    const double library = writeWithLibrary(rows, folder.filePath(QStringLiteral("library.xlsx")));
-    std::printf("%s %.2f %.2f\n", writersTag, layer, library);
+    const QString layerFile = folder.filePath(QStringLiteral("layer.xlsx"));
+    const QString libraryFile = folder.filePath(QStringLiteral("library.xlsx"));
+    writeWithLayer(rows, layerFile);
+    writeWithLibrary(rows, libraryFile);
+    std::vector<double> layer;
+    std::vector<double> library;
+    for (int pass = 0; pass < passes; ++pass) {
+        // Each file is written anew: the last pass's is removed first.
+        QFile::remove(layerFile);
+        QFile::remove(libraryFile);
+        if (pass % 2 == 0) {
+            layer.push_back(writeWithLayer(rows, layerFile));
+            library.push_back(writeWithLibrary(rows, libraryFile));
+        } else {
+            library.push_back(writeWithLibrary(rows, libraryFile));
+            layer.push_back(writeWithLayer(rows, layerFile));
+        }
+        std::fprintf(stderr, "%s: pass %d: layer %.2f s, libxlsxwriter %.2f s\n",
+                     qPrintable(backend), pass + 1, layer.back(), library.back());
+    }
+    std::printf("%s %.2f %.2f %d\n", writersTag, median(layer), median(library), passes);
     return 0;
 }
 
@@ -192,16 +224,17 @@ struct Figure
     int rows = 0;
     double layerSeconds = 0;
     double librarySeconds = 0;
+    int passes = 0;
 };
 
-Figure runChild(const QString &backend, int devices, bool compare)
+Figure runChild(const QString &backend, int devices, int passes)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{QStringLiteral("--backend"), backend, QStringLiteral("--devices"),
                           QString::number(devices), QStringLiteral("--child")};
-    if (compare)
-        arguments << QStringLiteral("--compare");
+    if (passes > 0)
+        arguments << QStringLiteral("--compare") << QString::number(passes);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     Figure figure;
@@ -218,9 +251,12 @@ Figure runChild(const QString &backend, int devices, bool compare)
         } else if (line.startsWith(QLatin1String(writersTag))) {
             figure.layerSeconds = parts.value(1).toDouble();
             figure.librarySeconds = parts.value(2).toDouble();
-            std::printf("%s: the same cells, processor time: spreadsheet layer %.2f s, "
+            figure.passes = parts.value(3).toInt();
+            std::printf("%s: the same cells, processor time, median of %d passes after a "
+                        "warm-up, in turn in either order: spreadsheet layer %.2f s, "
                         "libxlsxwriter alone %.2f s\n",
-                        qPrintable(backend), figure.layerSeconds, figure.librarySeconds);
+                        qPrintable(backend), figure.passes, figure.layerSeconds,
+                        figure.librarySeconds);
         } else if (!line.isEmpty()) {
             std::printf("%s\n", qPrintable(line));
         }
@@ -243,14 +279,19 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("backend"), QStringLiteral("sqlite, postgresql or all."),
                       QStringLiteral("name"), QStringLiteral("all")});
     parser.addOption({QStringLiteral("child"), QStringLiteral("Measure in this process.")});
-    parser.addOption(
-        {QStringLiteral("compare"),
-         QStringLiteral("With --child: also time the layer and libxlsxwriter alone.")});
+    parser.addOption({QStringLiteral("compare"),
+                      QStringLiteral("With --child: also time the layer and libxlsxwriter alone, "
+                                     "n passes each after a warm-up."),
+                      QStringLiteral("n")});
+    parser.addOption({QStringLiteral("passes"),
+                      QStringLiteral("Passes of each writer; the medians are compared."),
+                      QStringLiteral("n"), QStringLiteral("3")});
     parser.process(app);
     const int devices = parser.value(QStringLiteral("devices")).toInt();
     const QString backend = parser.value(QStringLiteral("backend"));
     if (parser.isSet(QStringLiteral("child")))
-        return measure(backend, devices, parser.isSet(QStringLiteral("compare")));
+        return measure(backend, devices, parser.value(QStringLiteral("compare")).toInt());
+    const int passes = std::max(parser.value(QStringLiteral("passes")).toInt(), 1);
 
     QStringList backends{QStringLiteral("sqlite")};
     if (backend == QLatin1String("postgresql") ||
@@ -263,20 +304,27 @@ int main(int argc, char *argv[])
     double peak = 0;
     int rows = 0;
     QString ratio = QStringLiteral("n/a");
+    int ratioPasses = 0;
     for (const QString &name : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
         Figure figure;
         // The writers are compared once, on the first engine measured.
         if (backends.contains(name))
-            figure = runChild(name, devices, name == backends.first());
+            figure = runChild(name, devices, name == backends.first() ? passes : 0);
         figures += QStringLiteral(" %1=%2").arg(
             name, figure.done ? QString::number(figure.seconds, 'f', 2) + QStringLiteral(" s")
                               : QStringLiteral("n/a"));
         peak = std::max(peak, figure.peakMb);
         if (figure.done && rows == 0)
             rows = figure.rows;
-        if (figure.librarySeconds > 0)
+        if (figure.librarySeconds > 0) {
             ratio = QString::number(figure.layerSeconds / figure.librarySeconds, 'f', 2);
+            ratioPasses = figure.passes;
+        }
     }
+    if (ratioPasses > 0)
+        std::printf("layer/libxlsxwriter: processor times, median of %d passes each after a "
+                    "warm-up pass, alternating which writer goes first\n",
+                    ratioPasses);
     std::printf("reports:%s peak=%.0f MB rows=%d layer/libxlsxwriter=%s\n", qPrintable(figures),
                 peak, rows, qPrintable(ratio));
     return 0;

@@ -74,6 +74,11 @@ void NewSheet::format(const CellArea &area, const FormatChange &change)
         }
         return;
     }
+    // The cells of a range mostly share their format: the last one's
+    // outcome is kept rather than looked up again.
+    std::uint32_t lastFrom = 0;
+    std::uint32_t lastTo = 0;
+    bool known = false;
     for (int row = area.firstRow; row <= area.lastRow; ++row) {
         for (int column = area.firstColumn; column <= area.lastColumn; ++column) {
             Cell &cell = cellAt(row, column);
@@ -81,7 +86,12 @@ void NewSheet::format(const CellArea &area, const FormatChange &change)
             std::uint32_t from = cell.style;
             if (from == 0 && column <= int(m_columns.size()))
                 from = m_columns[std::size_t(column - 1)].style;
-            cell.style = changed(from, change);
+            if (!known || from != lastFrom) {
+                lastFrom = from;
+                lastTo = changed(from, change);
+                known = true;
+            }
+            cell.style = lastTo;
         }
     }
 }
@@ -122,6 +132,7 @@ void NewSheet::completeRows(int lastRow)
     const int written = std::min(lastRow, rowCount());
     if (written >= m_firstHeldRow)
         m_rowWriter(m_firstHeldRow, written);
+    m_cachedRow = nullptr;
     while (!m_rows.empty() && m_firstHeldRow <= lastRow) {
         m_rows.pop_front();
         ++m_firstHeldRow;
@@ -132,6 +143,7 @@ void NewSheet::completeRows(int lastRow)
 void NewSheet::close()
 {
     m_rows.clear();
+    m_cachedRow = nullptr;
     m_firstHeldRow = Office::MaxRows + 1;
     m_rowWriter = nullptr;
 }
@@ -163,14 +175,22 @@ void NewSheet::checkColumnsOpen() const
 
 NewSheet::Cell &NewSheet::cellAt(int row, int column)
 {
-    if (rowCount() < row)
-        m_rows.resize(std::size_t(row - m_firstHeldRow + 1));
-    std::vector<Cell> &cells = m_rows[std::size_t(row - m_firstHeldRow)];
+    // Cells are mostly set a row at a time: that row is kept at hand. Rows
+    // added at the end leave it in place; only rows let go of move it.
+    if (!m_cachedRow || m_cachedRowNumber != row) {
+        if (rowCount() < row)
+            m_rows.resize(std::size_t(row - m_firstHeldRow + 1));
+        m_cachedRow = &m_rows[std::size_t(row - m_firstHeldRow)];
+        m_cachedRowNumber = row;
+    }
+    std::vector<Cell> &cells = *m_cachedRow;
     if (int(cells.size()) < column) {
-        // A row is mostly filled across its columns: room for them at once.
+        // A row is mostly filled across its columns, as wide as the rows
+        // before it: room for them at once.
         if (cells.empty())
-            cells.reserve(std::max<std::size_t>(m_columns.size(), std::size_t(column)));
+            cells.reserve(std::max({m_columns.size(), m_widestRow, std::size_t(column)}));
         cells.resize(std::size_t(column));
+        m_widestRow = std::max(m_widestRow, cells.size());
     }
     return cells[std::size_t(column - 1)];
 }

@@ -84,6 +84,11 @@ private:
     // Row m_firstHeldRow first; the rows before it are written.
     std::deque<std::vector<Cell>> m_rows;
     int m_firstHeldRow = 1;
+    // The row cellAt gave last (a deque's elements stay where they are as
+    // rows are added at its end); nullptr when rows have been let go of.
+    std::vector<Cell> *m_cachedRow = nullptr;
+    int m_cachedRowNumber = 0;
+    std::size_t m_widestRow = 0; // cells of the widest row so far
     RowWriter m_rowWriter;
     std::vector<Column> m_columns;
     std::vector<CellStyle> m_styles;

@@ -76,6 +76,13 @@ void Worksheet::setCells(int row, int column, const QVariant &value)
     m_backend->setValue(row, column, ValueText::normalized(value));
 }
 
+void Worksheet::setText(int row, int column, const QString &text)
+{
+    checkCell(row, column);
+    // A text is already as the sheet keeps it (ValueText::normalized).
+    m_backend->setValue(row, column, QVariant(text));
+}
+
 bool Worksheet::isFormulaWithoutValue(int row, int column) const
 {
     checkCell(row, column);

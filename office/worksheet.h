@@ -44,6 +44,9 @@ public:
     // (no group separators, up to 15 significant digits), "True"/"False".
     QString cellText(int row, int column) const;
     void setCells(int row, int column, const QVariant &value);
+    // A text, as setCells gives it, without the round of conversions a value
+    // of any type takes: for writers that set many cells of text.
+    void setText(int row, int column, const QString &text);
     // A formula whose result the file does not hold: programs that do not
     // calculate (scripts) write formulas so. Its value reads as empty, which
     // is not what the formula says.

@@ -5,6 +5,7 @@
 #include "newsheet.h"
 #include "officeconstants.h"
 #include "officeerror.h"
+#include "sheetcalls.h"
 #include "valuetext.h"
 #include "wrappedtext.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
@@ -69,6 +69,7 @@ public:
         // Not finished: the library lets go of its rows without writing a
         // file. Its freeing leaves the sheet's row file open, a deleted file
         // that would keep its disk space until the program ends: closed here.
+        m_calls.reset();
         if (m_workbook) {
             if (m_worksheet && m_worksheet->optimize_tmpfile) {
                 std::fclose(m_worksheet->optimize_tmpfile);
@@ -100,17 +101,21 @@ public:
             // The library keeps one row open: its height goes before its cells.
             const double height = fittingHeight(cells, rowMerges);
             if (height > 0)
-                check(worksheet_set_row(m_worksheet, lxw_row_t(row - 1), height, nullptr));
+                m_calls->setRow(lxw_row_t(row - 1), height);
             for (int column = 1; column <= int(cells.size()); ++column)
                 writeCell(row, column, cells[std::size_t(column - 1)]);
             for (const CellArea &area : rowMerges)
                 writeMerge(area);
         }
+        // The library's thread writes these while the caller goes on.
+        m_calls->flush();
+        check(m_calls->error());
     }
 
     void finish()
     {
         open();
+        check(m_calls->finish());
         writePageSetup();
         lxw_workbook *workbook = m_workbook;
         m_workbook = nullptr;
@@ -156,6 +161,7 @@ private:
         if (!m_worksheet)
             fail(QStringLiteral("недопустимое имя листа \"%1\"").arg(m_sheet.name()));
         writeColumns();
+        m_calls = std::make_unique<SheetCalls>(m_worksheet);
     }
 
     // One library format per distinct combination of column style, cell
@@ -177,6 +183,9 @@ private:
             style.numberFormat = date == DateKind::Date ? QStringLiteral("dd.mm.yyyy")
                                                         : QStringLiteral("dd.mm.yyyy hh:mm:ss");
         lxw_format *format = style.isEmpty() ? nullptr : makeFormat(style);
+        // Its index now, on this thread: the cells are written on another.
+        if (format)
+            lxw_format_get_xf_index(format);
         m_formats.emplace(key, format);
         return format;
     }
@@ -372,42 +381,37 @@ private:
         switch (value.typeId()) {
         case QMetaType::UnknownType:
             if (cell.style != 0)
-                check(worksheet_write_blank(m_worksheet, r, c,
-                                            formatFor(colStyle, cell.style, DateKind::None)));
+                m_calls->writeBlank(r, c, formatFor(colStyle, cell.style, DateKind::None));
             return;
         case QMetaType::QString: {
             lxw_format *format = formatFor(colStyle, cell.style, DateKind::None);
             const QString &text = *static_cast<const QString *>(value.constData());
             if (text.isEmpty()) {
                 if (format)
-                    check(worksheet_write_blank(m_worksheet, r, c, format));
+                    m_calls->writeBlank(r, c, format);
                 return;
             }
             if (text.size() > 32767)
                 fail(QStringLiteral("текст ячейки %1 длиннее 32767 знаков")
                          .arg(cellName(row, column)));
-            // Into one buffer kept from cell to cell, rather than a new one each.
-            m_utf8.resize(m_encoder.requiredSpace(text.size()));
-            char *end = m_encoder.appendToBuffer(m_utf8.data(), text);
-            m_utf8.truncate(end - m_utf8.constData());
-            check(worksheet_write_string(m_worksheet, r, c, m_utf8.constData(), format));
+            m_calls->writeString(r, c, text, format);
             return;
         }
         case QMetaType::Bool:
-            check(worksheet_write_boolean(m_worksheet, r, c, value.toBool(),
-                                          formatFor(colStyle, cell.style, DateKind::None)));
+            m_calls->writeBoolean(r, c, value.toBool(),
+                                  formatFor(colStyle, cell.style, DateKind::None));
             return;
         case QMetaType::QDateTime: {
             const QDateTime dateTime = value.toDateTime();
             const DateKind kind =
                 dateTime.time() == QTime(0, 0) ? DateKind::Date : DateKind::DateTime;
-            check(worksheet_write_number(m_worksheet, r, c, ValueText::toSerial(dateTime),
-                                         formatFor(colStyle, cell.style, kind)));
+            m_calls->writeNumber(r, c, ValueText::toSerial(dateTime),
+                                 formatFor(colStyle, cell.style, kind));
             return;
         }
         default:
-            check(worksheet_write_number(m_worksheet, r, c, value.toDouble(),
-                                         formatFor(colStyle, cell.style, DateKind::None)));
+            m_calls->writeNumber(r, c, value.toDouble(),
+                                 formatFor(colStyle, cell.style, DateKind::None));
             return;
         }
     }
@@ -425,11 +429,10 @@ private:
         const NewSheet::Cell empty;
         const NewSheet::Cell &cell = first ? *first : empty;
         const bool isText = cell.value.typeId() == QMetaType::QString;
-        const QByteArray text = isText ? cell.value.toString().toUtf8() : QByteArray();
-        check(worksheet_merge_range(
-            m_worksheet, lxw_row_t(area.firstRow - 1), lxw_col_t(area.firstColumn - 1),
-            lxw_row_t(area.lastRow - 1), lxw_col_t(area.lastColumn - 1), text.constData(),
-            formatFor(columnStyle(area.firstColumn), cell.style, DateKind::None)));
+        const QString text = isText ? cell.value.toString() : QString();
+        m_calls->mergeRange(lxw_row_t(area.firstRow - 1), lxw_col_t(area.firstColumn - 1),
+                            lxw_row_t(area.lastRow - 1), lxw_col_t(area.lastColumn - 1), text,
+                            formatFor(columnStyle(area.firstColumn), cell.style, DateKind::None));
         if (!isText && cell.value.isValid())
             writeCell(area.firstRow, area.firstColumn, cell);
     }
@@ -452,8 +455,8 @@ private:
         *m_lastFormat = nullptr;
     const std::pair<const std::pair<std::uint32_t, std::uint32_t>, TextLayout> *m_lastLayout =
         nullptr;
-    QStringEncoder m_encoder{QStringEncoder::Utf8};
-    QByteArray m_utf8;
+    // The cells' calls, made on a thread of their own; between open() and finish().
+    std::unique_ptr<SheetCalls> m_calls;
 };
 
 XlsxWriter::XlsxWriter(const NewSheet &sheet, const QString &filePath, const QString &shownPath)

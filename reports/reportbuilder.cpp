@@ -27,16 +27,19 @@ CellRange rowRange(Worksheet &sheet, const ReportLayout &layout, int row)
 }
 
 // Every field of the current row, each written as text after its cell is
-// set to text, so inventory numbers keep their leading zeros.
+// set to text, so inventory numbers keep their leading zeros. The row's
+// fields are formatted at once: a range formats each of its cells.
 void writeFields(Worksheet &sheet, const TOraQuery &query, int row, bool bold)
 {
-    for (int field = 0; field < query.fieldCount(); ++field) {
-        CellRange cell = sheet.cells(row, field + 2);
-        cell.setNumberFormat(textFormat);
-        cell.setValue(TOraQuery::displayText(query.fieldValue(field)));
-        if (bold)
-            cell.setFontBold(true);
-    }
+    const int fields = query.fieldCount();
+    if (fields == 0)
+        return;
+    CellRange cells(&sheet, CellArea{row, 2, row, fields + 1});
+    cells.setNumberFormat(textFormat);
+    if (bold)
+        cells.setFontBold(true);
+    for (int field = 0; field < fields; ++field)
+        sheet.setText(row, field + 2, TOraQuery::displayText(query.fieldValue(field)));
 }
 
 } // namespace

@@ -230,13 +230,16 @@ ReportDefinition::ReportDefinition(int number)
     case DevicesByModel:
         m_queryTemplate = reportTwoSql;
         m_totalsTemplate = reportTwoTotals;
+        m_modelColumn = QStringLiteral("MODEL");
         break;
     case DevicesByType:
         m_queryTemplate = reportThreeSql;
         m_totalsTemplate = reportThreeTotals;
+        m_modelColumn = QStringLiteral("DR.MODEL");
         break;
     case Equipment:
         m_queryTemplate = reportFourSql;
+        m_modelColumn = QStringLiteral("DEVS.MODEL");
         break;
     default:
         break;
@@ -310,7 +313,7 @@ ReportStatements ReportDefinition::statements(const ReportCriteria &criteria) co
                                  {QStringLiteral("#AUTOSB_PRFX#"), automaticNamePattern},
                                  {QStringLiteral("#TERRS#"), criteria.terrsIn},
                                  {QStringLiteral("#TYPES#"), criteria.typesIn},
-                                 {QStringLiteral("#MODELS#"), criteria.modelsIn},
+                                 {QStringLiteral("#MODELS#"), modelsFilling(criteria)},
                                  {QStringLiteral("#INSTDATEBEG#"), dateLiteral(criteria.dateBegin)},
                                  {QStringLiteral("#INSTDATEEND#"), dateLiteral(criteria.dateEnd)},
                                  {QStringLiteral("#ACC_UTILED#"), criteria.accUtiledIn},
@@ -319,6 +322,18 @@ ReportStatements ReportDefinition::statements(const ReportCriteria &criteria) co
     if (!totals.isEmpty())
         totals = fillPlaceholders(totals, {{QStringLiteral("#REPORTVIEW#"), query}});
     return {query, totals};
+}
+
+QString ReportDefinition::modelsFilling(const ReportCriteria &criteria) const
+{
+    if (!criteria.everyModel || m_modelColumn.isEmpty())
+        return criteria.modelsIn;
+    // The row's own model: IN (NULL) passes no row, as an empty model is in
+    // no list.
+    if (criteria.automaticModels)
+        return m_modelColumn;
+    return QStringLiteral("CASE WHEN %1 LIKE %2 THEN NULL ELSE %1 END")
+        .arg(m_modelColumn, automaticNamePattern);
 }
 
 QString ReportDefinition::columnLetter(int column)

@@ -12,6 +12,13 @@ struct ReportCriteria
     QString typesIn = QStringLiteral("0");        // "1,3,0"
     QString modelsIn = QStringLiteral("'z_*!*'"); // "'z_*!*', 'A', 'B'"
     QString accUtiledIn = QStringLiteral("0");    // "1" counts written-off devices too
+    // Every model the models list would offer for these departments and
+    // types, without listing them (modelsIn is not used): each row's own
+    // model passes unless it is empty, or an automatic configuration's and
+    // automaticModels is false, as the list leaves those out. A register of
+    // 25 000 configurations would otherwise read them all and send them back.
+    bool everyModel = false;
+    bool automaticModels = false;
     QDate dateBegin;
     QDate dateEnd;
     // Which device types report 3 gives a column of its own.
@@ -82,7 +89,12 @@ public:
     static QString dateLiteral(const QDate &date);
 
 private:
+    // What fills #MODELS#.
+    QString modelsFilling(const ReportCriteria &criteria) const;
+
     int m_number;
     QString m_queryTemplate;
     QString m_totalsTemplate;
+    // The model the report's IN (#MODELS#) tests, for every model.
+    QString m_modelColumn;
 };

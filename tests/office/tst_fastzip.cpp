@@ -66,7 +66,10 @@ private Q_SLOTS:
 };
 
 // The scope must reach the library's packing: within it the sheet is packed
-// at the fastest level, so into more bytes, and reads back the same.
+// at the fastest level, so into more bytes, and reads back the same. The
+// sheet is several megabytes, so it is packed in chunks, two at a time, each
+// after the one before it: the chunks must join into the data as written,
+// its checksum included (libzip checks it as it reads).
 void tst_FastZip::packsFasterWithinTheScopeOnly()
 {
     QTemporaryDir dir;
@@ -74,7 +77,7 @@ void tst_FastZip::packsFasterWithinTheScopeOnly()
     const QString usual = dir.filePath(QStringLiteral("usual.xlsx"));
     const QString fast = dir.filePath(QStringLiteral("fast.xlsx"));
     const QString usualAgain = dir.filePath(QStringLiteral("usual-again.xlsx"));
-    const int rows = 20000;
+    const int rows = 50000;
     writeBook(usual, rows);
     {
         const FastZipScope scope;

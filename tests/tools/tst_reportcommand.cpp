@@ -1,3 +1,4 @@
+#include "criterialists.h"
 #include "reportcommand.h"
 #include "testregister.h"
 #include "toraquery.h"
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void modelsAndTypes();
     void progressOnATerminal_data() { addBackendRows(); }
     void progressOnATerminal();
+    void everyModelAsListed_data();
+    void everyModelAsListed();
 
 private:
     // The demo register on each engine, made once.
@@ -321,6 +324,80 @@ void tst_ReportCommand::progressOnATerminal()
     QVERIFY2(err.endsWith(QStringLiteral("\rОтчет 4: записано строк %1\r\033[K").arg(rows)),
              qPrintable(err));
     QVERIFY(out.contains(QStringLiteral("строк %1,").arg(rows)));
+}
+
+void tst_ReportCommand::everyModelAsListed_data()
+{
+    addBackendColumn();
+    QTest::addColumn<int>("report");
+    QTest::addColumn<bool>("noname");
+    for (const QString &backend : testBackends()) {
+        for (const int report : {2, 3, 4}) {
+            for (const bool noname : {false, true}) {
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1: report %2%3")
+                                   .arg(backend)
+                                   .arg(report)
+                                   .arg(noname ? QStringLiteral(", --noname") : QString())))
+                    << backend << report << noname;
+            }
+        }
+    }
+}
+
+// Every model, the default, is taken without listing the models: the report
+// must hold exactly the rows it holds when every model the list offers is
+// named, automatic configurations left out unless --noname.
+void tst_ReportCommand::everyModelAsListed()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, report);
+    QFETCH(bool, noname);
+    if (!m_registers.count(backend))
+        QSKIP(postgresNotConfigured);
+    const TestRegister &reg = *m_registers.at(backend);
+
+    const auto session = reg.openSession();
+    session->connectToDatabase();
+    CriteriaLists lists(*session);
+    const QString scope = QStringLiteral(" >=0");
+    QList<qint64> departments;
+    for (const ReportDepartment &department : lists.departments(scope, true, true))
+        departments << department.id;
+    QByteArray names;
+    int listed = 0;
+    for (const ReportModel &model : lists.models(scope, departments, DeviceTypes::all(), noname)) {
+        names += model.model.toUtf8() + '\n';
+        ++listed;
+    }
+    QVERIFY(listed > 1);
+    QTemporaryDir folder;
+    const QString modelsFile = folder.filePath(QStringLiteral("models.txt"));
+    QFile file(modelsFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(names);
+    file.close();
+
+    QStringList common{QStringLiteral("report"), QString::number(report), QStringLiteral("--db"),
+                       reg.settings().url, QStringLiteral("--written-off")};
+    if (noname)
+        common << QStringLiteral("--noname");
+    const QString every = folder.filePath(QStringLiteral("every.xlsx"));
+    const QString named = folder.filePath(QStringLiteral("named.xlsx"));
+    const Outcome everyBuilt = admin(common + QStringList{QStringLiteral("--out"), every});
+    QVERIFY2(everyBuilt.exitCode == 0, qPrintable(everyBuilt.err));
+    const Outcome namedBuilt =
+        admin(common + QStringList{QStringLiteral("--models-from"), modelsFile,
+                                   QStringLiteral("--out"), named});
+    QVERIFY2(namedBuilt.exitCode == 0, qPrintable(namedBuilt.err));
+    QString error;
+    const QJsonObject everyBook = readWorkbook(every, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonObject namedBook = readWorkbook(named, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(everyBook[u"maxRow"].toInt() > 5);
+    QCOMPARE(everyBook[u"maxRow"].toInt(), namedBook[u"maxRow"].toInt());
+    QCOMPARE(everyBook[u"cells"].toObject(), namedBook[u"cells"].toObject());
 }
 
 QTEST_GUILESS_MAIN(tst_ReportCommand)

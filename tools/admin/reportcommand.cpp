@@ -49,14 +49,12 @@ ReportCriteria ReportCommand::criteria(const ReportOptions &options)
     criteria.typesIn =
         ReportCriteria::typeList(types.systemUnits, types.monitors, types.printers, types.upsUnits);
 
-    QStringList models = options.models;
-    if (options.allModels) {
-        models.clear();
-        for (const ReportModel &model :
-             lists.models(fullScope, departments, types, options.withAutomatic))
-            models << model.model;
-    }
-    criteria.modelsIn = ReportCriteria::modelList(models);
+    // Every model is the default: the statement then takes each row's own
+    // rather than a list of all of them read first.
+    criteria.everyModel = options.allModels;
+    criteria.automaticModels = options.withAutomatic;
+    if (!options.allModels)
+        criteria.modelsIn = ReportCriteria::modelList(options.models);
     criteria.accUtiledIn = options.withWrittenOff ? QStringLiteral("1") : QStringLiteral("0");
 
     criteria.dateBegin = options.from;

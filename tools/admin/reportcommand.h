@@ -24,8 +24,9 @@ public:
 
     int run(const ReportOptions &options);
     // What the options choose, as the report's statements take it: unset
-    // choices filled from the register (every department, model, the period
-    // of its installations). Throws DbError.
+    // choices filled from the register (every department, the period of its
+    // installations); every model is left to the statement
+    // (ReportCriteria::everyModel). Throws DbError.
     ReportCriteria criteria(const ReportOptions &options);
 
 private:
