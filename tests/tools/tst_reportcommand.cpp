@@ -303,6 +303,8 @@ void tst_ReportCommand::modelsAndTypes()
 void tst_ReportCommand::progressOnATerminal()
 {
     QFETCH(QString, backend);
+    if (!m_registers.count(backend))
+        QSKIP(postgresNotConfigured);
     const TestRegister &reg = *m_registers.at(backend);
     auto session = reg.openSession();
     session->connectToDatabase();
