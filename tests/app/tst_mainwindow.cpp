@@ -376,6 +376,7 @@ void tst_MainWindow::filterRowIsTheAppliedFilter()
     QFETCH(QString, cells);
     QFETCH(QList<int>, listed);
     AdminList list(backend);
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
     MainWindow &form = *s.form;
@@ -506,6 +507,7 @@ void tst_MainWindow::editorOpened()
 void tst_MainWindow::keys()
 {
     AdminList list(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
     MainWindow &form = *s.form;
@@ -544,6 +546,7 @@ void tst_MainWindow::keys()
 void tst_MainWindow::search()
 {
     AdminList list(QStringLiteral("sqlite"));
+    REQUIRE_REGISTER(list.reg);
     QVERIFY2(list.ready(), qPrintable(list.reg.error()));
     Started &s = *list.started;
     MainWindow &form = *s.form;
