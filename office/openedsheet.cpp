@@ -201,28 +201,32 @@ const OpenedSheet::RowSpan *OpenedSheet::findRow(int row) const
     return found != m_rows.end() && found->number == row ? &*found : nullptr;
 }
 
-SheetXmlRow *OpenedSheet::oneRow(const SheetXmlReader::Source &source) const
+void OpenedSheet::refuseLargeRow(const SheetXmlReader::Source &source, int number) const
 {
-    if (m_rowReader)
-        m_rowReader->restart(SheetXmlReader::Input::OneRow, source);
-    else
-        m_rowReader =
-            std::make_unique<SheetXmlReader>(m_filePath, SheetXmlReader::Input::OneRow, source);
-    return m_rowReader->nextRow(true);
+    // The streaming parser goes through the row without holding it, and
+    // names the cell that makes it so large when there is one.
+    SheetXmlReader reader(m_filePath, SheetXmlReader::Input::OneRow, source);
+    reader.nextRow(true);
+    fail(QStringLiteral("строка %1 занимает в файле больше %2 МБ")
+             .arg(number)
+             .arg(SheetXmlReader::maxRowBytes >> 20));
+}
+
+void OpenedSheet::parseRow(QByteArrayView rowXml, int number, SheetXmlRow &into) const
+{
+    if (!m_rowParser)
+        m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
+    m_rowParser->parse(rowXml, number, into);
 }
 
 void OpenedSheet::readRow(const RowSpan &span) const
 {
-    SheetXmlRow *read = nullptr;
     if (!m_package) {
         const QByteArrayView rowXml =
             QByteArrayView(m_data).sliced(qsizetype(span.begin), span.size);
-        if (span.size <= SheetXmlReader::maxRowBytes) {
-            parseRow(rowXml, span.number);
-            return;
-        }
-        // Too large to parse whole: read as a stream, which says why.
-        read = oneRow(SheetXmlReader::fromMemory(rowXml));
+        if (span.size > SheetXmlReader::maxRowBytes)
+            refuseLargeRow(SheetXmlReader::fromMemory(rowXml), span.number);
+        parseRow(rowXml, span.number, m_cached);
     } else {
         // The part was found well formed when opened, and the rows' places
         // with it: a row is taken from the file by its place. Rows are mostly
@@ -232,39 +236,28 @@ void OpenedSheet::readRow(const RowSpan &span) const
             if (!m_cursor || m_cursor->position() > span.begin)
                 m_cursor = std::make_unique<PartCopier>(openPart(), ignoreWritten);
             m_cursor->skipTo(span.begin);
-            if (span.size <= SheetXmlReader::maxRowBytes) {
-                const QByteArray rowXml = m_cursor->take(span.end());
-                if (rowXml.size() != span.size)
-                    fail(QStringLiteral("файл изменился, пока его читали"));
-                parseRow(rowXml, span.number);
-                return;
+            if (span.size > SheetXmlReader::maxRowBytes) {
+                PartCopier &cursor = *m_cursor;
+                const qint64 end = span.end();
+                refuseLargeRow(
+                    [&cursor, end](char *buffer, qsizetype capacity) {
+                        const QByteArray piece =
+                            cursor.take(std::min(end, cursor.position() + qint64(capacity)));
+                        std::memcpy(buffer, piece.constData(), std::size_t(piece.size()));
+                        return piece.size();
+                    },
+                    span.number);
             }
-            PartCopier &cursor = *m_cursor;
-            const qint64 end = span.end();
-            read = oneRow([&cursor, end](char *buffer, qsizetype capacity) {
-                const QByteArray piece =
-                    cursor.take(std::min(end, cursor.position() + qint64(capacity)));
-                std::memcpy(buffer, piece.constData(), std::size_t(piece.size()));
-                return piece.size();
-            });
+            const QByteArray rowXml = m_cursor->take(span.end());
+            if (rowXml.size() != span.size)
+                fail(QStringLiteral("файл изменился, пока его читали"));
+            parseRow(rowXml, span.number, m_cached);
         } catch (const OfficeError &) {
             // Whatever stopped the reading, the next row is read afresh.
             m_cursor.reset();
             throw;
         }
     }
-    if (!read)
-        fail(QStringLiteral("ошибка XML в строке %1").arg(span.number));
-    // Swapped, not moved: the reader keeps the room of the row before.
-    std::swap(m_cached, *read);
-    indexCachedColumns();
-}
-
-void OpenedSheet::parseRow(QByteArrayView rowXml, int number) const
-{
-    if (!m_rowParser)
-        m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
-    m_rowParser->parse(rowXml, number, m_cached);
     indexCachedColumns();
 }
 
@@ -478,18 +471,11 @@ QByteArray OpenedSheet::patchedRow(const QByteArray &rowXml, int row, PatchItera
         emitBefore(Office::MaxColumns + 1);
         return out + "</" + rowName + '>';
     }
-    const SheetXmlRow *read = nullptr;
+    if (rowXml.size() > SheetXmlReader::maxRowBytes)
+        refuseLargeRow(SheetXmlReader::fromMemory(rowXml), row);
     SheetXmlRow parsed;
-    if (rowXml.size() <= SheetXmlReader::maxRowBytes) {
-        if (!m_rowParser)
-            m_rowParser = std::make_unique<SheetRowParser>(m_filePath);
-        m_rowParser->parse(rowXml, row, parsed);
-        read = &parsed;
-    } else {
-        read = oneRow(SheetXmlReader::fromMemory(rowXml));
-    }
-    if (!read)
-        fail(QStringLiteral("ошибка XML в строке %1").arg(row));
+    parseRow(rowXml, row, parsed);
+    const SheetXmlRow *read = &parsed;
     const auto piece = [&](qint64 begin, qint64 end) {
         return QByteArrayView(rowXml).sliced(qsizetype(begin), qsizetype(end - begin));
     };

@@ -96,11 +96,10 @@ private:
     const SheetXmlCell *cellAt(int row, int column) const;
     void readRow(const RowSpan &span) const;
     void indexCachedColumns() const;
-    // A row of the sheet as source gives it, read by the streaming parser
-    // kept for single rows (too large ones: it says why).
-    SheetXmlRow *oneRow(const SheetXmlReader::Source &source) const;
-    // A row of no more than SheetXmlReader::maxRowBytes into the cache.
-    void parseRow(QByteArrayView rowXml, int number) const;
+    // A row of more than SheetXmlReader::maxRowBytes, as source gives it.
+    [[noreturn]] void refuseLargeRow(const SheetXmlReader::Source &source, int number) const;
+    // A row of no more than SheetXmlReader::maxRowBytes into into.
+    void parseRow(QByteArrayView rowXml, int number, SheetXmlRow &into) const;
     // row and column name the cell in errors.
     QVariant cellValue(const SheetXmlCell &cell, int row, int column) const;
     [[noreturn]] void refuseLongCell(int row, int column) const;
@@ -132,7 +131,6 @@ private:
     mutable int m_cachedRow = 0;
     mutable SheetXmlRow m_cached;
     mutable std::vector<int> m_cachedColumns;
-    mutable std::unique_ptr<SheetXmlReader> m_rowReader;
     mutable std::unique_ptr<SheetRowParser> m_rowParser;
     // Reading a part not held: where the reading has come to.
     mutable std::unique_ptr<PartCopier> m_cursor;

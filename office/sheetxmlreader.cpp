@@ -126,38 +126,14 @@ void SheetXmlReader::ParserDeleter::operator()(void *parser) const
 
 SheetXmlReader::SheetXmlReader(const QString &filePath, Input input, Source source)
     : m_filePath(filePath)
+    , m_input(input)
+    , m_source(std::move(source))
     , m_parser(XML_ParserCreate("UTF-8"))
+    , m_rowDepth(input == Input::OneRow ? 1 : 3)
 {
-    if (!m_parser)
-        fail(m_filePath, QStringLiteral("нет памяти для чтения листа"));
-    setUp(input, std::move(source));
-}
-
-void SheetXmlReader::restart(Input input, Source source)
-{
-    XML_ParserReset(parserOf(m_parser.get()), "UTF-8");
-    setUp(input, std::move(source));
-}
-
-void SheetXmlReader::setUp(Input input, Source source)
-{
-    m_input = input;
-    m_source = std::move(source);
-    m_rowDepth = input == Input::OneRow ? 1 : 3;
-    m_withCells = false;
-    m_finished = m_suspended = m_atEnd = false;
-    m_fed = m_lastEventEnd = 0;
-    m_failure.clear();
-    m_layout = SheetXmlLayout();
-    m_row.cells.clear();
-    m_row.attributes.clear();
-    m_row.texts.resize(0);
-    m_depth = 0;
-    m_inSheetData = m_inDimension = m_inRow = m_inCell = false;
-    m_previousRow = m_previousColumn = 0;
-    m_textDepth = m_inlineDepth = m_phoneticDepth = 0;
-
     const XML_Parser parser = parserOf(m_parser.get());
+    if (!parser)
+        fail(m_filePath, QStringLiteral("нет памяти для чтения листа"));
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &Handlers::start, &Handlers::end);
     XML_SetCharacterDataHandler(parser, &Handlers::text);

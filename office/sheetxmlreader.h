@@ -111,9 +111,6 @@ public:
 
     // filePath names the workbook in errors.
     SheetXmlReader(const QString &filePath, Input input, Source source);
-    // Reads another input from its start, keeping the parser's memory: for
-    // the many single rows of one sheet.
-    void restart(Input input, Source source);
     ~SheetXmlReader();
     SheetXmlReader(const SheetXmlReader &) = delete;
     SheetXmlReader &operator=(const SheetXmlReader &) = delete;
@@ -141,7 +138,6 @@ private:
     void start(const char *name, const char **attributes);
     void end(const char *name);
     void text(const char *data, int length);
-    void setUp(Input input, Source source);
     void startRow(const char **attributes);
     void startCell(const char **attributes);
     void stop(const QString &why);
@@ -154,7 +150,7 @@ private:
     qint64 eventEnd() const;
 
     QString m_filePath;
-    Input m_input = Input::WholePart;
+    Input m_input;
     Source m_source;
     bool m_withCells = false;
     struct ParserDeleter
@@ -173,7 +169,7 @@ private:
     SheetXmlLayout m_layout;
     SheetXmlRow m_row;
     int m_depth = 0;
-    int m_rowDepth = 0; // where rows are: 3 in a part, 1 for a row alone
+    int m_rowDepth; // where rows are: 3 in a part, 1 for a row alone
     bool m_inSheetData = false;
     bool m_inDimension = false;
     bool m_inRow = false;
