@@ -274,8 +274,15 @@ public:
         }
     }
 
-    // The locks go with the connection.
-    ~PostgresLock() override = default;
+    // Released before the connection closes: a closed connection's locks go
+    // only when the server's process for it has ended, which the client does
+    // not wait for, so an action started right after this one could still
+    // find the register busy. A connection already lost has let them go.
+    ~PostgresLock() override
+    {
+        QSqlQuery query(m_session.database());
+        query.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+    }
 
 private:
     TOraSession m_session;
